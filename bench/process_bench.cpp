@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Cost of process() through the bundle, as a host calls it: nanoseconds per
+// stereo frame and the real-time factor.
+#include "paramids.h"
+#include "pluginhost.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+kaliro::host::Module& module ()
+{
+	static kaliro::host::Module loaded;
+	if (!loaded.loaded ())
+	{
+		std::string error;
+		if (!loaded.load (KALIRO_BUNDLE_PATH, error))
+			throw std::runtime_error (error);
+	}
+	return loaded;
+}
+
+// Arguments: sample rate, block size, 64-bit (0/1), one parameter change per block (0/1).
+void processBlocks (benchmark::State& state)
+{
+	const double sampleRate = static_cast<double> (state.range (0));
+	const auto block = static_cast<int32> (state.range (1));
+	const bool is64 = state.range (2) != 0;
+	const bool automate = state.range (3) != 0;
+
+	std::string error;
+	auto plugin = kaliro::host::Plugin::create (module (), error);
+	plugin->setup (sampleRate, block, is64 ? kSample64 : kSample32);
+	plugin->activate (true);
+	kaliro::host::AudioBuffers buffers (2, block, is64, false);
+	for (int32 i = 0; i < block; ++i)
+	{
+		buffers.setInput (0, i, (i % 97) / 97.0 - 0.5);
+		buffers.setInput (1, i, (i % 89) / 89.0 - 0.5);
+	}
+	kaliro::host::ParameterChanges changes;
+	// Past the activation fade so the whole network carries signal.
+	for (int i = 0; i < static_cast<int> (sampleRate) / block; ++i)
+		plugin->process (buffers, block, nullptr);
+
+	int64_t blocks = 0;
+	for (auto _ : state)
+	{
+		kaliro::host::ParameterChanges* queue = nullptr;
+		if (automate)
+		{
+			changes.clear ();
+			changes.add (kRvbTimeId, 0.3 + 0.4 * static_cast<double> (blocks % 64) / 64.0);
+			queue = &changes;
+		}
+		plugin->process (buffers, block, queue);
+		benchmark::DoNotOptimize (buffers.output (0, 0));
+		++blocks;
+	}
+	const double frames = static_cast<double> (blocks) * block;
+	state.SetItemsProcessed (static_cast<int64_t> (frames));
+	state.counters["ns_per_frame"] = benchmark::Counter (frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK (processBlocks)
+    ->ArgNames ({"rate", "block", "f64", "automate"})
+    ->ArgsProduct ({{44100, 48000}, {64, 512}, {0, 1}, {0, 1}})
+    ->Unit (benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN ();

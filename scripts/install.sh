@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Installs what is missing, builds the plug-in, installs the bundle for the
+# current user (~/.vst3) and shows what a host finds in the installed bundle.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j"$(nproc)"
+cmake --install "$build"
+
+bundle="${KALIRO_VST3_DIR:-$HOME/.vst3}/KV_KALIROPlate.vst3"
+echo
+echo "Installed $bundle"
+"$build/tools/kaliro-info" "$bundle"

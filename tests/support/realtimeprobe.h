@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Proof that code is fit for the audio thread: it allocates nothing, takes no
+// lock and makes no system call.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kaliro {
+namespace test {
+
+/** False in sanitizer builds, whose runtimes own malloc and system calls. */
+bool realtimeProbesAvailable ();
+
+/** Counts, on the calling thread, calls of the malloc family and of the
+    blocking pthread primitives while it is alive. */
+class RealtimeProbe
+{
+public:
+	RealtimeProbe ();
+	~RealtimeProbe ();
+	RealtimeProbe (const RealtimeProbe&) = delete;
+	RealtimeProbe& operator= (const RealtimeProbe&) = delete;
+
+	long allocations () const;
+	long locks () const;
+};
+
+/** Runs prepare, then body in a forked child in which any system call other
+    than exit kills the child. Returns an empty text when body made none,
+    else what happened. */
+std::string runWithoutSystemCalls (const std::function<void ()>& prepare,
+                                   const std::function<void ()>& body);
+
+} // namespace test
+} // namespace kaliro
