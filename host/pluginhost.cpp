@@ -259,7 +259,10 @@ tresult Plugin::setup (double sampleRate, int32 maxBlock, int32 sampleSize, int3
 	ProcessSetup setup {mode, sampleSize, maxBlock, sampleRate};
 	const tresult result = processorPtr->setupProcessing (setup);
 	if (result == kResultOk)
+	{
 		symbolicSampleSize = sampleSize;
+		processMode = mode;
+	}
 	return result;
 }
 
@@ -282,7 +285,7 @@ tresult Plugin::activate (bool state)
 ProcessData Plugin::makeProcessData (AudioBuffers& buffers, int32 numSamples, ParameterChanges* changes)
 {
 	ProcessData data;
-	data.processMode = kRealtime;
+	data.processMode = processMode;
 	data.symbolicSampleSize = buffers.is64Bit () ? kSample64 : kSample32;
 	data.numSamples = numSamples;
 	data.numInputs = 1;

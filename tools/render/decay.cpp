@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "decay.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kaliro {
+namespace render {
+
+DecayAnalysis analyseDecay (const std::vector<double>& left, const std::vector<double>& right, double sampleRate)
+{
+	DecayAnalysis analysis;
+	const size_t frames = std::min (left.size (), right.size ());
+	analysis.curveDb.assign (frames, kFloorDb);
+
+	// Backward integration; long double keeps the small late sums exact
+	// enough next to the large early ones.
+	std::vector<long double> remaining (frames + 1, 0.0L);
+	for (size_t i = frames; i-- > 0;)
+		remaining[i] = remaining[i + 1] + static_cast<long double> (left[i] * left[i] + right[i] * right[i]);
+	const long double total = remaining[0];
+	if (total <= 0.0L)
+		return analysis;
+	for (size_t i = 0; i < frames; ++i)
+		if (remaining[i] > 0.0L)
+			analysis.curveDb[i] =
+			    std::max (kFloorDb, static_cast<double> (10.0L * std::log10 (remaining[i] / total)));
+
+	const auto& curve = analysis.curveDb;
+	const auto start = std::find_if (curve.begin (), curve.end (), [] (double db) { return db <= kFitStartDb; });
+	const auto end = std::find_if (start, curve.end (), [] (double db) { return db <= kFitEndDb; });
+	if (end == curve.end () || end - start < 2)
+		return analysis;
+
+	// Least squares over the frames from -5 dB down to -35 dB.
+	const auto first = static_cast<size_t> (start - curve.begin ());
+	const auto last = static_cast<size_t> (end - curve.begin ());
+	const double count = static_cast<double> (last - first + 1);
+	double meanTime = 0.0, meanDb = 0.0;
+	for (size_t i = first; i <= last; ++i)
+	{
+		meanTime += static_cast<double> (i) / sampleRate;
+		meanDb += curve[i];
+	}
+	meanTime /= count;
+	meanDb /= count;
+	double covariance = 0.0, variance = 0.0;
+	for (size_t i = first; i <= last; ++i)
+	{
+		const double dt = static_cast<double> (i) / sampleRate - meanTime;
+		covariance += dt * (curve[i] - meanDb);
+		variance += dt * dt;
+	}
+	const double slope = covariance / variance;
+	if (!(slope < 0.0))
+		return analysis;
+	analysis.measured = true;
+	analysis.slopeDbPerSecond = slope;
+	analysis.interceptDb = meanDb - slope * meanTime;
+	analysis.decaySeconds = -60.0 / slope;
+	analysis.fitStartSeconds = static_cast<double> (first) / sampleRate;
+	analysis.fitEndSeconds = static_cast<double> (last) / sampleRate;
+	return analysis;
+}
+
+} // namespace render
+} // namespace kaliro

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Decay time of an impulse response from its energy decay curve (backward
+// integration of the squared response), the way room acoustics measures a
+// reverberation time: a straight line fitted to the curve between -5 and
+// -35 dB and extrapolated to a fall of 60 dB.
+#pragma once
+
+#include <vector>
+
+namespace kaliro {
+namespace render {
+
+struct DecayAnalysis
+{
+	/** Energy still to come at each frame, in dB of the whole (0 at frame 0). */
+	std::vector<double> curveDb;
+	bool measured = false;     // the curve falls from -5 to below -35 dB
+	double decaySeconds = 0.0; // the time to fall by 60 dB
+	double fitStartSeconds = 0.0, fitEndSeconds = 0.0;
+	double slopeDbPerSecond = 0.0, interceptDb = 0.0; // the fitted line
+};
+
+constexpr double kFitStartDb = -5.0;
+constexpr double kFitEndDb = -35.0;
+/** The curve's floor, for silence and the end of the response. */
+constexpr double kFloorDb = -200.0;
+
+/** Analyses the energy of both channels together. */
+DecayAnalysis analyseDecay (const std::vector<double>& left, const std::vector<double>& right, double sampleRate);
+
+} // namespace render
+} // namespace kaliro
