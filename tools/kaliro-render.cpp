@@ -239,7 +239,7 @@ int run (int argc, char** argv)
 		                   ": impulse response, " + formatSeconds (static_cast<double> (frames) / setup.sampleRate) +
 		                   " at " + std::to_string (static_cast<long> (setup.sampleRate)) + " Hz";
 		line += decay.measured ? ", decay time T60 " + formatSeconds (decay.decaySeconds)
-		                       : ", decay time not measured (the response does not fall by 35 dB)";
+		                       : ", decay time not measured (the response is too short or does not decay; see --tail)";
 		summaries.push_back (line);
 		if (!options.impulseResponse.empty ())
 		{

@@ -308,7 +308,7 @@ InputFile::InputFile (const std::string& path) : name (path)
 	rate = info.samplerate;
 	numChannels = info.channels;
 	fileFormat = info.format;
-	numFrames = info.frames;
+	numFrames = info.frames == SF_COUNT_MAX ? -1 : info.frames; // a pipe does not tell
 	if (numChannels < 1 || numChannels > 2)
 	{
 		sf_close (file);

@@ -75,6 +75,7 @@ public:
 	int sampleRate () const { return rate; }
 	int channels () const { return numChannels; }
 	int format () const { return fileFormat; }
+	/** The length in frames, or -1 when unknown (a pipe). */
 	std::int64_t frames () const { return numFrames; }
 
 	/** Reads up to frames frames; a mono file is read into both channels.

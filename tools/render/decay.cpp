@@ -52,11 +52,15 @@ DecayAnalysis analyseDecay (const std::vector<double>& left, const std::vector<d
 		variance += dt * dt;
 	}
 	const double slope = covariance / variance;
-	if (!(slope < 0.0))
+	const double intercept = meanDb - slope * meanTime;
+	// The curve of a response cut short plunges at its end whatever the
+	// decay; the fitted line must have fallen well past -35 dB by then.
+	const double endSeconds = static_cast<double> (frames) / sampleRate;
+	if (!(slope < 0.0) || intercept + slope * endSeconds > kFitEndDb - kTruncationMarginDb)
 		return analysis;
 	analysis.measured = true;
 	analysis.slopeDbPerSecond = slope;
-	analysis.interceptDb = meanDb - slope * meanTime;
+	analysis.interceptDb = intercept;
 	analysis.decaySeconds = -60.0 / slope;
 	analysis.fitStartSeconds = static_cast<double> (first) / sampleRate;
 	analysis.fitEndSeconds = static_cast<double> (last) / sampleRate;

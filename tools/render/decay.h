@@ -14,7 +14,7 @@ struct DecayAnalysis
 {
 	/** Energy still to come at each frame, in dB of the whole (0 at frame 0). */
 	std::vector<double> curveDb;
-	bool measured = false;     // the curve falls from -5 to below -35 dB
+	bool measured = false;     // the response falls from -5 to below -45 dB
 	double decaySeconds = 0.0; // the time to fall by 60 dB
 	double fitStartSeconds = 0.0, fitEndSeconds = 0.0;
 	double slopeDbPerSecond = 0.0, interceptDb = 0.0; // the fitted line
@@ -22,6 +22,8 @@ struct DecayAnalysis
 
 constexpr double kFitStartDb = -5.0;
 constexpr double kFitEndDb = -35.0;
+/** How far past -35 dB the fitted line must reach within the response. */
+constexpr double kTruncationMarginDb = 10.0;
 /** The curve's floor, for silence and the end of the response. */
 constexpr double kFloorDb = -200.0;
 

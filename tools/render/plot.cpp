@@ -172,7 +172,7 @@ void drawDecayCurve (cairo_t* cr, const Panel& panel, const DecayAnalysis& decay
 	const std::string note =
 	    decay.measured ? format ("decay time T60 %.2f s", decay.decaySeconds) +
 	                         " (line fitted from -5 to -35 dB, extrapolated to -60 dB)"
-	                   : "decay time not measured: the response does not fall from -5 to -35 dB";
+	                   : "decay time not measured: the response is too short or does not decay";
 	text (cr, panel.x + panel.width - 10, panel.y + 22, note, 15, 1.0, true);
 }
 

@@ -88,7 +88,7 @@ StreamResult renderStream (Renderer& renderer, const BlockReader& read, std::int
 	const auto size = static_cast<size_t> (blockSize);
 	std::vector<double> inLeft (size, 0.0), inRight (size, 0.0), outLeft (size), outRight (size);
 	StreamResult result;
-	std::int64_t total = expectedInputFrames + (tailFrames >= 0 ? tailFrames : renderer.tailFrames ());
+	std::int64_t total = std::max<std::int64_t> (expectedInputFrames, 0) + (tailFrames >= 0 ? tailFrames : renderer.tailFrames ());
 
 	auto run = [&] (int32 frames) {
 		renderer.process (inLeft.data (), inRight.data (), outLeft.data (), outRight.data (), frames, automation);

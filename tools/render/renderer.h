@@ -71,7 +71,7 @@ struct StreamResult
 /** Renders what read supplies, then tailFrames frames of silence, to write.
     With tailFrames below 0 the tail is the one the processor reports once
     the input has gone through. expectedInputFrames only sizes the progress
-    reports. */
+    reports (-1: unknown). */
 StreamResult renderStream (Renderer& renderer, const BlockReader& read, std::int64_t expectedInputFrames,
                            std::int64_t tailFrames, const BlockWriter& write, AutomationSchedule* automation,
                            const ProgressReport& progress);
