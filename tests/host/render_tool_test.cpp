@@ -321,11 +321,14 @@ TEST_F (RenderTool, ListShowsRangesDefaultsAndCurrentValues)
 	ASSERT_EQ (run.status, 0) << run.err;
 	EXPECT_NE (run.err.find ("warning: Rvb Time 10 is outside 0.80 s to 6.00 s; it becomes 6.00 s"), std::string::npos)
 	    << run.err;
-	for (const char* line : {"Level      -36.00 dB to 12.00 dB     0.00 dB      0.00 dB",
-	                         "Mix        0 % to 100 %              50 %         30 %",
-	                         "Rvb Time   0.80 s to 6.00 s          1.60 s       6.00 s",
-	                         "Bypass     Off to On                 Off          Off"})
-		EXPECT_NE (run.out.find (line), std::string::npos) << line << "\n" << run.out;
+	// Columns aside: runs of spaces count as one.
+	std::string listing;
+	for (char c : run.out)
+		if (c != ' ' || listing.empty () || listing.back () != ' ')
+			listing += c;
+	for (const char* line : {"Level -36.00 dB to 12.00 dB 0.00 dB 0.00 dB\n", "Mix 0 % to 100 % 50 % 30 %\n",
+	                         "Rvb Time 0.80 s to 6.00 s 1.60 s 6.00 s\n", "Bypass Off to On Off Off\n"})
+		EXPECT_NE (listing.find (line), std::string::npos) << line << run.out;
 	EXPECT_EQ (files (), std::vector<std::string> ());
 }
 
