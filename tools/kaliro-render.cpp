@@ -104,7 +104,9 @@ std::vector<AutomationPoint> automationPoints (const std::string& path, const Pa
 			const double normalized = parameters.fromText (parameter, entry.value, warning);
 			if (!warning.empty ())
 				warn (where + warning);
-			points.push_back ({std::llround (entry.seconds * sampleRate), {parameter.id, normalized}});
+			// Far beyond any output; kept in range of the frame counter.
+			const double frame = std::min (entry.seconds * sampleRate, 1e18);
+			points.push_back ({std::llround (frame), {parameter.id, normalized}});
 		}
 		catch (const Error& error)
 		{
@@ -140,10 +142,106 @@ PlotLabels plotLabels (const std::string& name, double sampleRate, const Paramet
 	return labels;
 }
 
+std::int64_t framesOf (double seconds, double sampleRate)
+{
+	return static_cast<std::int64_t> (std::llround (seconds * sampleRate));
+}
+
+/** What the renders share once the command line has been checked. */
+struct Session
+{
+	const Options& options;
+	const Module& module;
+	std::string pluginName;
+	std::vector<ParameterValue> values; // from the command line, for every instance
+	RenderSetup setup;
+	std::vector<std::string> summaries;
+};
+
+std::unique_ptr<OutputFile> renderFile (Session& session, Plugin& plugin, InputFile& input,
+                                        const Parameters* parameters, int format)
+{
+	const Options& options = session.options;
+	RenderSetup setup = session.setup;
+	setup.sampleRate = input.sampleRate ();
+	AutomationSchedule automation (options.automation.empty ()
+	                                   ? std::vector<AutomationPoint> ()
+	                                   : automationPoints (options.automation, *parameters, setup.sampleRate));
+	auto output = std::make_unique<OutputFile> (options.output, format, input.sampleRate ());
+
+	const auto start = std::chrono::steady_clock::now ();
+	Renderer renderer (plugin, setup, session.values);
+	ProgressBar bar (stderr, !options.quiet && isatty (fileno (stderr)), options.output);
+	const StreamResult result = renderStream (
+	    renderer, [&] (double* left, double* right, int frames) { return input.read (left, right, frames); },
+	    input.frames (), options.tailSeconds ? framesOf (*options.tailSeconds, setup.sampleRate) : -1,
+	    [&] (const double* left, const double* right, int frames) { output->write (left, right, frames); },
+	    &automation, [&] (std::int64_t done, std::int64_t total) { bar.update (done, total); });
+	bar.finish ();
+
+	if (automation.pending () > 0)
+		warn (std::to_string (automation.pending ()) + " automation point(s) lie past the end of the output");
+	if (result.peak > 1.0 && !holdsFloatSamples (format))
+		warn (options.output + " peaks at " + formatPeak (result.peak) + " and is clipped; lower Level");
+	session.summaries.push_back (renderSummary (options.output, describeFormat (format), result.inputFrames,
+	                                            result.tailFrames, setup.sampleRate, result.peak,
+	                                            secondsSince (start)));
+	return output;
+}
+
+struct ImpulseOutputs
+{
+	std::unique_ptr<OutputFile> response;
+	std::unique_ptr<TemporaryFile> plot;
+};
+
+ImpulseOutputs renderImpulse (Session& session, double sampleRate, int format)
+{
+	const Options& options = session.options;
+	RenderSetup setup = session.setup;
+	setup.sampleRate = sampleRate;
+	// A fresh instance: nothing of a file's automation lingers in it.
+	auto plugin = createPlugin (session.module);
+	std::optional<Parameters> parameters;
+	if (plugin->controller ())
+	{
+		parameters.emplace (plugin->controller ());
+		for (const auto& value : session.values)
+			parameters->setCurrent (value);
+	}
+	Renderer renderer (*plugin, setup, session.values);
+	const std::int64_t frames = std::max<std::int64_t> (
+	    1, options.tailSeconds ? framesOf (*options.tailSeconds, sampleRate) : renderer.tailFrames ());
+	const ImpulseResponse response = renderImpulseResponse (renderer, frames);
+	const DecayAnalysis decay = analyseDecay (response.left, response.right, sampleRate);
+
+	ImpulseOutputs outputs;
+	if (!options.impulseResponse.empty ())
+	{
+		outputs.response =
+		    std::make_unique<OutputFile> (options.impulseResponse, format, static_cast<int> (sampleRate));
+		outputs.response->write (response.left.data (), response.right.data (), static_cast<int> (frames));
+	}
+	if (!options.plot.empty ())
+	{
+		outputs.plot = std::make_unique<TemporaryFile> (options.plot);
+		const PlotLabels labels =
+		    plotLabels (session.pluginName, sampleRate, parameters ? &*parameters : nullptr, options.precision);
+		writeImpulsePlot (response, decay, labels, outputs.plot->descriptor (), options.plot);
+	}
+
+	std::string line = (options.impulseResponse.empty () ? options.plot : options.impulseResponse) +
+	                   ": impulse response, " + formatSeconds (static_cast<double> (frames) / sampleRate) + " at " +
+	                   std::to_string (static_cast<long> (sampleRate)) + " Hz";
+	line += decay.measured ? ", decay time T60 " + formatSeconds (decay.decaySeconds)
+	                       : ", decay time not measured (the response is too short or does not decay; see --tail)";
+	session.summaries.push_back (line);
+	return outputs;
+}
+
 int run (int argc, char** argv)
 {
 	const Options options = parseOptions (argc, argv);
-	const std::string bundle = options.bundle.empty () ? defaultBundle () : options.bundle;
 	if (options.help)
 	{
 		std::fputs (manual (defaultBundle ()).c_str (), stdout);
@@ -162,110 +260,52 @@ int run (int argc, char** argv)
 		input = std::make_unique<InputFile> (options.input);
 	const int outputFormat =
 	    input ? chooseOutputFormat (options.output, input->format (), options.format, options.bits) : 0;
-	const int impulseFormat =
-	    options.impulseResponse.empty () ? 0 : chooseOutputFormat (options.impulseResponse, 0, options.format, options.bits);
+	const bool wantsImpulse = !options.impulseResponse.empty () || !options.plot.empty ();
+	const int impulseFormat = options.impulseResponse.empty ()
+	                              ? 0
+	                              : chooseOutputFormat (options.impulseResponse, 0, options.format, options.bits);
 	for (const std::string* path : {&options.output, &options.impulseResponse, &options.plot})
 		if (!path->empty ())
 			checkNotThere (*path, options.force);
 
+	const std::string bundle = options.bundle.empty () ? defaultBundle () : options.bundle;
 	Module module;
 	std::string loadError;
 	if (!module.load (bundle, loadError))
 		throw Error (loadError);
 	auto plugin = createPlugin (module);
-	const std::string name = pluginName (module);
 
-	const bool needsParameters = !options.settings.empty () || options.bypass || options.list || !options.automation.empty ();
+	Session session {options, module, pluginName (module), {}, {}, {}};
+	session.setup.blockSize = options.blockSize;
+	session.setup.sixtyFourBit = options.precision == 64;
+	session.setup.prerollSeconds = options.prerollSeconds;
+	const bool needsParameters =
+	    !options.settings.empty () || options.bypass || options.list || !options.automation.empty ();
 	std::optional<Parameters> parameters;
 	if (plugin->controller () || needsParameters)
 		parameters.emplace (plugin->controller ());
-	const std::vector<ParameterValue> values = parameters ? commandLineValues (options, *parameters) : std::vector<ParameterValue> ();
+	if (parameters)
+		session.values = commandLineValues (options, *parameters);
 	if (options.list)
-		printParameters (name, bundle, *parameters);
-
-	RenderSetup setup;
-	setup.blockSize = options.blockSize;
-	setup.sixtyFourBit = options.precision == 64;
-	setup.prerollSeconds = options.prerollSeconds;
-	auto framesOf = [&] (double seconds) { return static_cast<std::int64_t> (std::llround (seconds * setup.sampleRate)); };
-	const bool showProgress = !options.quiet && isatty (fileno (stderr));
-	std::vector<std::string> summaries;
+		printParameters (session.pluginName, bundle, *parameters);
 
 	std::unique_ptr<OutputFile> output;
 	if (input)
-	{
-		setup.sampleRate = input->sampleRate ();
-		AutomationSchedule automation (options.automation.empty ()
-		                                   ? std::vector<AutomationPoint> ()
-		                                   : automationPoints (options.automation, *parameters, setup.sampleRate));
-		output = std::make_unique<OutputFile> (options.output, outputFormat, input->sampleRate ());
-		const auto start = std::chrono::steady_clock::now ();
-		Renderer renderer (*plugin, setup, values);
-		ProgressBar bar (stderr, showProgress, options.output);
-		const StreamResult result = renderStream (
-		    renderer, [&] (double* left, double* right, int frames) { return input->read (left, right, frames); },
-		    input->frames (), options.tailSeconds ? framesOf (*options.tailSeconds) : -1,
-		    [&] (const double* left, const double* right, int frames) { output->write (left, right, frames); },
-		    &automation, [&] (std::int64_t done, std::int64_t total) { bar.update (done, total); });
-		bar.finish ();
-		if (automation.pending () > 0)
-			warn (std::to_string (automation.pending ()) + " automation point(s) lie past the end of the output");
-		if (result.peak > 1.0 && !holdsFloatSamples (outputFormat))
-			warn (options.output + " peaks at " + formatPeak (result.peak) + " and is clipped; lower Level");
-		summaries.push_back (renderSummary (options.output, result.inputFrames, result.tailFrames, setup.sampleRate,
-		                                    result.peak, secondsSince (start)));
-	}
-
-	std::unique_ptr<OutputFile> impulseFile;
-	std::unique_ptr<TemporaryFile> plotFile;
-	if (!options.impulseResponse.empty () || !options.plot.empty ())
-	{
-		if (!input)
-			setup.sampleRate = options.sampleRate.value_or (kDefaultImpulseRate);
-		// A fresh instance: the file's automation must not linger.
-		auto irPlugin = createPlugin (module);
-		std::optional<Parameters> irParameters;
-		if (irPlugin->controller ())
-		{
-			irParameters.emplace (irPlugin->controller ());
-			for (const auto& value : values)
-				irParameters->setCurrent (value);
-		}
-		Renderer renderer (*irPlugin, setup, values);
-		const std::int64_t frames = std::max<std::int64_t> (1, options.tailSeconds ? framesOf (*options.tailSeconds) : renderer.tailFrames ());
-		const ImpulseResponse response = renderImpulseResponse (renderer, frames);
-		const DecayAnalysis decay = analyseDecay (response.left, response.right, response.sampleRate);
-		std::string line = (options.impulseResponse.empty () ? options.plot : options.impulseResponse) +
-		                   ": impulse response, " + formatSeconds (static_cast<double> (frames) / setup.sampleRate) +
-		                   " at " + std::to_string (static_cast<long> (setup.sampleRate)) + " Hz";
-		line += decay.measured ? ", decay time T60 " + formatSeconds (decay.decaySeconds)
-		                       : ", decay time not measured (the response is too short or does not decay; see --tail)";
-		summaries.push_back (line);
-		if (!options.impulseResponse.empty ())
-		{
-			impulseFile = std::make_unique<OutputFile> (options.impulseResponse, impulseFormat,
-			                                             static_cast<int> (setup.sampleRate));
-			impulseFile->write (response.left.data (), response.right.data (), static_cast<int> (frames));
-		}
-		if (!options.plot.empty ())
-		{
-			plotFile = std::make_unique<TemporaryFile> (options.plot);
-			writeImpulsePlot (response, decay,
-			                  plotLabels (name, setup.sampleRate, irParameters ? &*irParameters : nullptr,
-			                              options.precision),
-			                  plotFile->descriptor (), options.plot);
-		}
-	}
+		output = renderFile (session, *plugin, *input, parameters ? &*parameters : nullptr, outputFormat);
+	ImpulseOutputs impulse;
+	if (wantsImpulse)
+		impulse = renderImpulse (session, input ? input->sampleRate () : options.sampleRate.value_or (kDefaultImpulseRate),
+		                         impulseFormat);
 
 	// Everything rendered: only now do the files appear under their names.
 	if (output)
 		output->commit (options.force);
-	if (impulseFile)
-		impulseFile->commit (options.force);
-	if (plotFile)
-		plotFile->commit (options.force);
+	if (impulse.response)
+		impulse.response->commit (options.force);
+	if (impulse.plot)
+		impulse.plot->commit (options.force);
 	if (!options.quiet)
-		for (const auto& line : summaries)
+		for (const auto& line : session.summaries)
 			std::puts (line.c_str ());
 	return 0;
 }

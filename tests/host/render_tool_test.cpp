@@ -282,7 +282,9 @@ TEST_F (RenderTool, AutomationLandsInTheBlockWhereItFalls)
 		                         "--no-tail"});
 		ASSERT_EQ (run.status, 0) << run.err;
 		const StereoAudio in = readAudioFile (input), out = readAudioFile (output);
-		auto bypassed = [&] (size_t frame) { return out.left[frame] == in.left[frame] && out.right[frame] == in.right[frame]; };
+		auto bypassed = [&] (size_t frame) {
+			return out.left[frame] == in.left[frame] && out.right[frame] == in.right[frame];
+		};
 		for (size_t i = 4608; i < 9472; ++i)
 			ASSERT_TRUE (bypassed (i)) << points << " frame " << i;
 		size_t processed = 0;
@@ -301,8 +303,8 @@ TEST_F (RenderTool, DecayTimeGrowsWithRvbTime)
 	{
 		const std::string ir = path (std::string ("ir-") + rvbTime + ".wav");
 		const std::string plot = path (std::string ("ir-") + rvbTime + ".png");
-		const ToolRun run = render ({"--ir", ir, "--plot", plot, "--rate", "16000", "--set", std::string ("Rvb Time=") + rvbTime,
-		                         "--set", "Mix=100"});
+		const ToolRun run = render ({"--ir", ir, "--plot", plot, "--rate", "16000", "--set",
+		                             std::string ("Rvb Time=") + rvbTime, "--set", "Mix=100"});
 		ASSERT_EQ (run.status, 0) << run.err;
 		EXPECT_NE (run.out.find ("decay time T60"), std::string::npos) << run.out;
 		const StereoAudio response = readAudioFile (ir);
@@ -365,7 +367,8 @@ TEST_F (RenderTool, BadInputFailsInOneLineAndLeavesNothingBehind)
 	    {{in, path ("out.flac"), "--bits", "float"}, "FLAC cannot hold 32-bit float samples"},
 	    {{in, path ("existing.wav")}, "existing.wav exists; add --force to replace it"},
 	    {{in, path ("no/such/folder/out.wav")}, "cannot create"},
-	    {{in, path ("out.wav"), "--ir", path ("ir.wav"), "--plot", path ("ir.png"), "--set", "Wet=1"}, "unknown parameter"},
+	    {{in, path ("out.wav"), "--ir", path ("ir.wav"), "--plot", path ("ir.png"), "--set", "Wet=1"},
+	     "unknown parameter"},
 	    {{"--ir", path ("ir.wav"), "--plot", path ("ir.png"), "--set", "Mix=some"}, "is not a number"},
 	    {{in, path ("out.wav"), "--block", "0"}, "--block takes a whole number from 1 to 65536"},
 	};

@@ -242,6 +242,8 @@ TEST (Options, RefusesWhatItCannotActOn)
 	    {"in.wav", "out.wav", "--set"},
 	    {"in.wav", "out.wav", "--tail", "2", "--no-tail"},
 	    {"in.wav", "out.wav", "--tail", "-1"},
+	    {"in.wav", "out.wav", "--tail", "4000"},
+	    {"in.wav", "out.wav", "--ir", "out.wav"},
 	    {"in.wav", "out.wav", "--tail", "long"},
 	    {"in.wav", "out.wav", "--precision", "48"},
 	    {"in.wav", "out.wav", "--block", "0"},
@@ -270,8 +272,14 @@ protected:
 		std::ifstream file (path);
 		return {std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char> ()};
 	}
-	void write (int fd, const std::string& text) { ASSERT_EQ (::write (fd, text.data (), text.size ()), ssize_t (text.size ())); }
-	size_t entries () { return static_cast<size_t> (std::distance (fs::directory_iterator (folder), fs::directory_iterator ())); }
+	void write (int fd, const std::string& text)
+	{
+		ASSERT_EQ (::write (fd, text.data (), text.size ()), static_cast<ssize_t> (text.size ()));
+	}
+	size_t entries ()
+	{
+		return static_cast<size_t> (std::distance (fs::directory_iterator (folder), fs::directory_iterator ()));
+	}
 
 	std::string folder;
 };

@@ -99,8 +99,8 @@ Options parseOptions (int argc, const char* const* argv)
 		else if (name == "--tail")
 		{
 			options.tailSeconds = number (name, value ());
-			if (*options.tailSeconds < 0.0)
-				throw UsageError ("--tail takes seconds from 0 up");
+			if (*options.tailSeconds < 0.0 || *options.tailSeconds > 3600.0)
+				throw UsageError ("--tail takes seconds from 0 to 3600");
 		}
 		else if (name == "--no-tail")
 			flag (noTail);
@@ -150,6 +150,11 @@ Options parseOptions (int argc, const char* const* argv)
 		throw UsageError ("nothing to do: give INPUT and OUTPUT, --ir, --plot or --list (see --help)");
 	if (!options.input.empty () && options.sampleRate)
 		throw UsageError ("--rate is for an impulse response without input; the input file's rate applies");
+	const std::vector<std::string> outputs = {options.output, options.impulseResponse, options.plot};
+	for (size_t a = 0; a < outputs.size (); ++a)
+		for (size_t b = a + 1; b < outputs.size (); ++b)
+			if (!outputs[a].empty () && outputs[a] == outputs[b])
+				throw UsageError ("OUTPUT, --ir and --plot need different files, not " + outputs[a] + " twice");
 	if (options.input.empty () && !options.automation.empty ())
 		throw UsageError ("--automation needs an INPUT file to render");
 	return options;

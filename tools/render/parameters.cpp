@@ -185,6 +185,8 @@ double Parameters::fromText (const ParameterInfo& parameter, const std::string& 
 	double normalized = 0.0;
 	if (controller->getParamValueByString (parameter.id, text16, normalized) != kResultOk)
 		throw Error ("the plug-in does not take \"" + text + "\" for " + parameter.title);
+	// Hosts never send a value outside 0..1, whatever a conversion gives.
+	normalized = std::clamp (normalized, 0.0, 1.0);
 
 	const double low = controller->normalizedParamToPlain (parameter.id, 0.0);
 	const double high = controller->normalizedParamToPlain (parameter.id, 1.0);

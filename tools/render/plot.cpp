@@ -41,7 +41,10 @@ struct Panel
 	double py (double value) const { return y + (yMax - value) / (yMax - yMin) * height; }
 };
 
-void setColour (cairo_t* cr, const Colour& colour) { cairo_set_source_rgba (cr, colour.r, colour.g, colour.b, colour.a); }
+void setColour (cairo_t* cr, const Colour& colour)
+{
+	cairo_set_source_rgba (cr, colour.r, colour.g, colour.b, colour.a);
+}
 
 void text (cairo_t* cr, double x, double y, const std::string& line, double size, double alignX = 0.0,
            bool bold = false)

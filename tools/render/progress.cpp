@@ -67,14 +67,15 @@ std::string formatPeak (double peak)
 	return format ("%.1f dBFS", 20.0 * std::log10 (peak));
 }
 
-std::string renderSummary (const std::string& name, std::int64_t inputFrames, std::int64_t tailFrames,
-                           double sampleRate, double peak, double secondsTaken)
+std::string renderSummary (const std::string& name, const std::string& encoding, std::int64_t inputFrames,
+                           std::int64_t tailFrames, double sampleRate, double peak, double secondsTaken)
 {
 	const double duration = static_cast<double> (inputFrames + tailFrames) / sampleRate;
 	std::string line = name + ": " + formatSeconds (duration) + " (" +
 	                   formatSeconds (static_cast<double> (inputFrames) / sampleRate) + " + " +
-	                   formatSeconds (static_cast<double> (tailFrames) / sampleRate) + " tail), peak " +
-	                   formatPeak (peak) + ", rendered in " + formatSeconds (secondsTaken);
+	                   formatSeconds (static_cast<double> (tailFrames) / sampleRate) + " tail), " + encoding + ", " +
+	                   std::to_string (static_cast<long> (sampleRate)) + " Hz, peak " + formatPeak (peak) +
+	                   ", rendered in " + formatSeconds (secondsTaken);
 	if (secondsTaken > 0.0)
 		line += format (" (%.1fx real time)", duration / secondsTaken);
 	return line;

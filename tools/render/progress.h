@@ -39,8 +39,8 @@ std::string formatPeak (double peak);
 
 /** One line: what was written, how long, the peak, the time taken and the
     real-time factor. */
-std::string renderSummary (const std::string& name, std::int64_t inputFrames, std::int64_t tailFrames,
-                           double sampleRate, double peak, double secondsTaken);
+std::string renderSummary (const std::string& name, const std::string& encoding, std::int64_t inputFrames,
+                           std::int64_t tailFrames, double sampleRate, double peak, double secondsTaken);
 
 } // namespace render
 } // namespace kaliro

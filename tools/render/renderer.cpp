@@ -81,14 +81,16 @@ void Renderer::process (const double* inLeft, const double* inRight, double* out
 	frame += frames;
 }
 
-StreamResult renderStream (Renderer& renderer, const BlockReader& read, std::int64_t expectedInputFrames, std::int64_t tailFrames,
-                           const BlockWriter& write, AutomationSchedule* automation, const ProgressReport& progress)
+StreamResult renderStream (Renderer& renderer, const BlockReader& read, std::int64_t expectedInputFrames,
+                           std::int64_t tailFrames, const BlockWriter& write, AutomationSchedule* automation,
+                           const ProgressReport& progress)
 {
 	const int32 blockSize = renderer.setup ().blockSize;
 	const auto size = static_cast<size_t> (blockSize);
 	std::vector<double> inLeft (size, 0.0), inRight (size, 0.0), outLeft (size), outRight (size);
 	StreamResult result;
-	std::int64_t total = std::max<std::int64_t> (expectedInputFrames, 0) + (tailFrames >= 0 ? tailFrames : renderer.tailFrames ());
+	std::int64_t total =
+	    std::max<std::int64_t> (expectedInputFrames, 0) + (tailFrames >= 0 ? tailFrames : renderer.tailFrames ());
 
 	auto run = [&] (int32 frames) {
 		renderer.process (inLeft.data (), inRight.data (), outLeft.data (), outRight.data (), frames, automation);
