@@ -2,6 +2,7 @@
 // kaliro-render end to end: the built tool renders small generated files
 // through the built bundle, and the results are read back.
 #include "bundle.h"
+#include "scratchfolder.h"
 
 #include "render/audiofile.h"
 #include "render/decay.h"
@@ -57,13 +58,10 @@ class RenderTool : public ::testing::Test
 protected:
 	void SetUp () override
 	{
-		char pattern[] = "/tmp/kaliro-render-test-XXXXXX";
-		ASSERT_TRUE (mkdtemp (pattern));
-		root = pattern;
+		root = scratch.path ();
 		folder = root + "/files";
 		fs::create_directory (folder);
 	}
-	void TearDown () override { fs::remove_all (root); }
 
 	std::string path (const std::string& name) const { return folder + "/" + name; }
 
@@ -129,6 +127,7 @@ protected:
 		return names;
 	}
 
+	kaliro::test::ScratchFolder scratch;
 	std::string root, folder;
 };
 

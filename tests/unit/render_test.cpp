@@ -7,6 +7,7 @@
 #include "render/decay.h"
 #include "render/error.h"
 #include "render/options.h"
+#include "scratchfolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -259,13 +260,7 @@ TEST (Options, RefusesWhatItCannotActOn)
 class TemporaryFiles : public ::testing::Test
 {
 protected:
-	void SetUp () override
-	{
-		char pattern[] = "/tmp/kaliro-temporary-XXXXXX";
-		ASSERT_TRUE (mkdtemp (pattern));
-		folder = pattern;
-	}
-	void TearDown () override { fs::remove_all (folder); }
+	void SetUp () override { folder = scratch.path (); }
 
 	std::string contents (const std::string& path)
 	{
@@ -281,6 +276,7 @@ protected:
 		return static_cast<size_t> (std::distance (fs::directory_iterator (folder), fs::directory_iterator ()));
 	}
 
+	kaliro::test::ScratchFolder scratch;
 	std::string folder;
 };
 
