@@ -5,6 +5,7 @@
 #include "pluginhost.h"
 
 #include <benchmark/benchmark.h>
+#include <stdexcept>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;

@@ -50,6 +50,14 @@ tresult PLUGIN_API HostContext::getName (String128 name)
 	return kResultTrue;
 }
 
+uint32 PLUGIN_API HostContext::release ()
+{
+	const uint32 count = --refCount;
+	if (count == 0)
+		delete this;
+	return count;
+}
+
 tresult PLUGIN_API ComponentHandler::beginEdit (ParamID id)
 {
 	edits.push_back ({EditKind::Begin, id, 0.0});

@@ -37,6 +37,13 @@ class HostContext : public Steinberg::Vst::HostApplication
 public:
 	Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
 	Steinberg::tresult PLUGIN_API getName (Steinberg::Vst::String128 name) override;
+	// Counted for real: the base's addRef and release are stubs, so the
+	// context would outlive its last owner.
+	Steinberg::uint32 PLUGIN_API addRef () override { return ++refCount; }
+	Steinberg::uint32 PLUGIN_API release () override;
+
+private:
+	std::atomic<Steinberg::uint32> refCount {1};
 };
 
 /** Records the controller's edits in the order they arrive. */

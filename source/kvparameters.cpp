@@ -11,9 +11,14 @@ namespace Vst {
 
 namespace {
 
-/** Title, units, flags and id; continuous, in the root unit, no short title. */
-void describe (ParameterInfo& info, const TChar* title, ParamID tag, const TChar* units, int32 flags)
+/** Limits, title, units, flags and id; continuous, in the root unit, no
+    short title. What is left is the default, which takes the class's law. */
+void describe (RangeParameter& parameter, const TChar* title, ParamID tag, const TChar* units,
+               ParamValue minimum, ParamValue maximum, int32 flags)
 {
+	parameter.setMin (minimum);
+	parameter.setMax (maximum);
+	ParameterInfo& info = parameter.getInfo ();
 	if (title)
 		UString (info.title, str16BufferSize (String128)).assign (title);
 	if (units)
@@ -69,9 +74,7 @@ KVRangeParameter::KVRangeParameter (const TChar* title, ParamID tag, const TChar
                                     ParamValue minimum, ParamValue maximum,
                                     ParamValue defaultPlain, int32 flags)
 {
-	minPlain = minimum;
-	maxPlain = maximum;
-	describe (info, title, tag, units, flags);
+	describe (*this, title, tag, units, minimum, maximum, flags);
 	info.defaultNormalizedValue = valueNormalized = toNormalized (defaultPlain);
 }
 
@@ -96,9 +99,7 @@ KVExpRangeParameter::KVExpRangeParameter (const TChar* title, ParamID tag, const
                                           ParamValue minimum, ParamValue maximum,
                                           ParamValue defaultPlain, int32 flags)
 {
-	minPlain = minimum;
-	maxPlain = maximum;
-	describe (info, title, tag, units, flags);
+	describe (*this, title, tag, units, minimum, maximum, flags);
 	info.defaultNormalizedValue = valueNormalized = toNormalized (defaultPlain);
 }
 
