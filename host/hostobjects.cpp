@@ -44,18 +44,18 @@ tresult PLUGIN_API HostContext::queryInterface (const TUID interfaceId, void** o
 	return HostApplication::queryInterface (interfaceId, obj);
 }
 
-tresult PLUGIN_API HostContext::getName (String128 name)
-{
-	UString (name, 128).fromAscii ("kaliro host");
-	return kResultTrue;
-}
-
 uint32 PLUGIN_API HostContext::release ()
 {
 	const uint32 count = --refCount;
 	if (count == 0)
 		delete this;
 	return count;
+}
+
+tresult PLUGIN_API HostContext::getName (String128 name)
+{
+	UString (name, 128).fromAscii ("kaliro host");
+	return kResultTrue;
 }
 
 tresult PLUGIN_API ComponentHandler::beginEdit (ParamID id)

@@ -31,16 +31,14 @@ public:
 
 /** The application context given to initialize(). It answers the query for
     IPlugInterfaceSupport itself (the SDK's HostApplication forwards it with
-    the wrong id). */
+    the wrong id) and counts its references (the SDK's does not). */
 class HostContext : public Steinberg::Vst::HostApplication
 {
 public:
 	Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
-	Steinberg::tresult PLUGIN_API getName (Steinberg::Vst::String128 name) override;
-	// Counted for real: the base's addRef and release are stubs, so the
-	// context would outlive its last owner.
 	Steinberg::uint32 PLUGIN_API addRef () override { return ++refCount; }
 	Steinberg::uint32 PLUGIN_API release () override;
+	Steinberg::tresult PLUGIN_API getName (Steinberg::Vst::String128 name) override;
 
 private:
 	std::atomic<Steinberg::uint32> refCount {1};
