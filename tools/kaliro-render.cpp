@@ -213,7 +213,7 @@ ImpulseOutputs renderImpulse (Session& session, double sampleRate, int format)
 	const std::int64_t frames = std::max<std::int64_t> (
 	    1, options.tailSeconds ? framesOf (*options.tailSeconds, sampleRate) : renderer.tailFrames ());
 	const ImpulseResponse response = renderImpulseResponse (renderer, frames);
-	const DecayAnalysis decay = analyseDecay (response.left, response.right, sampleRate);
+	const DecayAnalysis decay = analyseDecay (response.left, response.right, sampleRate, response.directFrames);
 
 	ImpulseOutputs outputs;
 	if (!options.impulseResponse.empty ())

@@ -297,21 +297,25 @@ TEST_F (RenderTool, AutomationLandsInTheBlockWhereItFalls)
 
 TEST_F (RenderTool, DecayTimeGrowsWithRvbTime)
 {
+	// At the default Mix, with the dry impulse in the response.
 	double previous = 0.0;
 	for (const char* rvbTime : {"0.8", "2", "5"})
 	{
 		const std::string ir = path (std::string ("ir-") + rvbTime + ".wav");
 		const std::string plot = path (std::string ("ir-") + rvbTime + ".png");
-		const ToolRun run = render ({"--ir", ir, "--plot", plot, "--rate", "16000", "--set",
-		                             std::string ("Rvb Time=") + rvbTime, "--set", "Mix=100"});
+		const ToolRun run =
+		    render ({"--ir", ir, "--plot", plot, "--rate", "16000", "--set", std::string ("Rvb Time=") + rvbTime});
 		ASSERT_EQ (run.status, 0) << run.err;
-		EXPECT_NE (run.out.find ("decay time T60"), std::string::npos) << run.out;
+		const auto reported = run.out.find ("decay time T60 ");
+		ASSERT_NE (reported, std::string::npos) << run.out;
+		const double decaySeconds = std::atof (run.out.c_str () + reported + 15);
+		EXPECT_GT (decaySeconds, previous * 1.2) << "Rvb Time " << rvbTime;
+		previous = decaySeconds;
+
 		const StereoAudio response = readAudioFile (ir);
 		EXPECT_EQ (response.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-		const auto decay = kaliro::render::analyseDecay (response.left, response.right, response.sampleRate);
-		ASSERT_TRUE (decay.measured) << rvbTime;
-		EXPECT_GT (decay.decaySeconds, previous * 1.2) << "Rvb Time " << rvbTime;
-		previous = decay.decaySeconds;
+		const auto decay = kaliro::render::analyseDecay (response.left, response.right, response.sampleRate, 1);
+		EXPECT_NEAR (decay.decaySeconds, decaySeconds, 0.005) << "the file holds the response measured";
 		EXPECT_EQ (slurp (plot).substr (0, 8), "\x89PNG\r\n\x1a\n");
 	}
 }

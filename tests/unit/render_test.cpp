@@ -133,11 +133,12 @@ TEST (Automation, EachPointArrivesInItsBlockAtItsOffset)
 }
 
 /** A decaying response whose energy falls by 60 dB in t60 seconds, after
-    a silent gap and a direct impulse. */
-std::vector<double> exponentialDecay (double t60, double sampleRate, double seconds, double gapSeconds)
+    a direct impulse and a silent gap. */
+std::vector<double> exponentialDecay (double t60, double sampleRate, double seconds, double gapSeconds,
+                                      double direct = 0.3)
 {
 	std::vector<double> samples (static_cast<size_t> (seconds * sampleRate), 0.0);
-	samples[0] = 0.3;
+	samples[0] = direct;
 	const auto gap = static_cast<size_t> (gapSeconds * sampleRate);
 	for (size_t i = gap; i < samples.size (); ++i)
 	{
@@ -161,6 +162,22 @@ TEST (Decay, MeasuresTheTimeToFallBySixtyDecibels)
 		EXPECT_NEAR (decay.interceptDb + decay.slopeDbPerSecond * decay.fitStartSeconds, -5.0, 1.0);
 		EXPECT_NEAR (decay.interceptDb + decay.slopeDbPerSecond * decay.fitEndSeconds, -35.0, 1.0);
 	}
+}
+
+TEST (Decay, LeavesTheDirectSoundOut)
+{
+	// A direct impulse with most of the energy would swallow the first
+	// 10 dB of the curve.
+	constexpr double rate = 16000.0;
+	const auto response = exponentialDecay (1.5, rate, 2.8, 0.3, 200.0);
+	const DecayAnalysis withDirect = analyseDecay (response, response, rate);
+	const DecayAnalysis reverberation = analyseDecay (response, response, rate, 1);
+	ASSERT_TRUE (withDirect.measured && reverberation.measured);
+	EXPECT_GT (std::abs (withDirect.decaySeconds - 1.5), 0.1);
+	EXPECT_NEAR (reverberation.decaySeconds, 1.5, 0.03);
+	EXPECT_EQ (reverberation.curveDb[0], 0.0);
+	EXPECT_EQ (reverberation.curveDb[1], 0.0);
+	EXPECT_LT (withDirect.curveDb[1], -10.0);
 }
 
 TEST (Decay, SilenceAndALoneImpulseAreNotMeasured)

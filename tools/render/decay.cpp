@@ -7,27 +7,31 @@
 namespace kaliro {
 namespace render {
 
-DecayAnalysis analyseDecay (const std::vector<double>& left, const std::vector<double>& right, double sampleRate)
+DecayAnalysis analyseDecay (const std::vector<double>& left, const std::vector<double>& right, double sampleRate,
+                            size_t firstFrame)
 {
 	DecayAnalysis analysis;
 	const size_t frames = std::min (left.size (), right.size ());
+	analysis.firstFrame = std::min (firstFrame, frames);
 	analysis.curveDb.assign (frames, kFloorDb);
+	std::fill_n (analysis.curveDb.begin (), analysis.firstFrame, 0.0);
 
 	// Backward integration; long double keeps the small late sums exact
 	// enough next to the large early ones.
 	std::vector<long double> remaining (frames + 1, 0.0L);
-	for (size_t i = frames; i-- > 0;)
+	for (size_t i = frames; i-- > analysis.firstFrame;)
 		remaining[i] = remaining[i + 1] + static_cast<long double> (left[i] * left[i] + right[i] * right[i]);
-	const long double total = remaining[0];
+	const long double total = remaining[analysis.firstFrame];
 	if (total <= 0.0L)
 		return analysis;
-	for (size_t i = 0; i < frames; ++i)
+	for (size_t i = analysis.firstFrame; i < frames; ++i)
 		if (remaining[i] > 0.0L)
 			analysis.curveDb[i] =
 			    std::max (kFloorDb, static_cast<double> (10.0L * std::log10 (remaining[i] / total)));
 
 	const auto& curve = analysis.curveDb;
-	const auto start = std::find_if (curve.begin (), curve.end (), [] (double db) { return db <= kFitStartDb; });
+	const auto start = std::find_if (curve.begin () + static_cast<std::ptrdiff_t> (analysis.firstFrame), curve.end (),
+	                                 [] (double db) { return db <= kFitStartDb; });
 	const auto end = std::find_if (start, curve.end (), [] (double db) { return db <= kFitEndDb; });
 	if (end == curve.end () || end - start < 2)
 		return analysis;

@@ -5,6 +5,7 @@
 // -35 dB and extrapolated to a fall of 60 dB.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace kaliro {
@@ -12,8 +13,10 @@ namespace render {
 
 struct DecayAnalysis
 {
-	/** Energy still to come at each frame, in dB of the whole (0 at frame 0). */
+	/** Energy still to come at each frame, in dB of the whole (0 up to the
+	    first frame analysed). */
 	std::vector<double> curveDb;
+	std::size_t firstFrame = 0;
 	bool measured = false;     // the response falls from -5 to below -45 dB
 	double decaySeconds = 0.0; // the time to fall by 60 dB
 	double fitStartSeconds = 0.0, fitEndSeconds = 0.0;
@@ -27,8 +30,12 @@ constexpr double kTruncationMarginDb = 10.0;
 /** The curve's floor, for silence and the end of the response. */
 constexpr double kFloorDb = -200.0;
 
-/** Analyses the energy of both channels together. */
-DecayAnalysis analyseDecay (const std::vector<double>& left, const std::vector<double>& right, double sampleRate);
+/** Analyses the energy of both channels together from firstFrame on; the
+    frames before it (the direct sound of an impulse response) are left out,
+    so that the curve and the decay time are the reverberation's. Times are
+    counted from frame 0 all the same. */
+DecayAnalysis analyseDecay (const std::vector<double>& left, const std::vector<double>& right, double sampleRate,
+                            std::size_t firstFrame = 0);
 
 } // namespace render
 } // namespace kaliro

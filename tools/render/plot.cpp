@@ -108,10 +108,21 @@ void drawFrame (cairo_t* cr, const Panel& panel, double yStep, const char* yPatt
 	cairo_stroke (cr);
 }
 
+double peakOf (const ImpulseResponse& response, size_t first, size_t last)
+{
+	double peak = 0.0;
+	for (size_t i = first; i < last; ++i)
+		peak = std::max ({peak, std::abs (response.left[i]), std::abs (response.right[i])});
+	return peak;
+}
+
 /** Smallest and largest sample per pixel column. */
 void drawWaveform (cairo_t* cr, const Panel& panel, const std::vector<double>& samples, double sampleRate,
                    const Colour& colour)
 {
+	cairo_save (cr);
+	cairo_rectangle (cr, panel.x, panel.y, panel.width, panel.height);
+	cairo_clip (cr);
 	setColour (cr, colour);
 	cairo_set_line_width (cr, 1.0);
 	const auto columns = static_cast<int> (panel.width);
@@ -129,6 +140,7 @@ void drawWaveform (cairo_t* cr, const Panel& panel, const std::vector<double>& s
 		cairo_line_to (cr, x, panel.py (*low) + 0.5);
 	}
 	cairo_stroke (cr);
+	cairo_restore (cr);
 }
 
 void drawDecayCurve (cairo_t* cr, const Panel& panel, const DecayAnalysis& decay, double sampleRate)
@@ -174,7 +186,7 @@ void drawDecayCurve (cairo_t* cr, const Panel& panel, const DecayAnalysis& decay
 	setColour (cr, decay.measured ? kFit : kText);
 	const std::string note =
 	    decay.measured ? format ("decay time T60 %.2f s", decay.decaySeconds) +
-	                         " (line fitted from -5 to -35 dB, extrapolated to -60 dB)"
+	                         " (fitted from -5 to -35 dB, without the direct sound)"
 	                   : "decay time not measured: the response is too short or does not decay";
 	text (cr, panel.x + panel.width - 10, panel.y + 22, note, 15, 1.0, true);
 }
@@ -232,10 +244,12 @@ void writeImpulsePlot (const ImpulseResponse& response, const DecayAnalysis& dec
 	const double top = y + 10;
 	const double gap = 40;
 	const double plotHeight = (kHeight - top - gap - 40) / 2;
-	double peak = 0.0;
-	for (size_t i = 0; i < response.left.size (); ++i)
-		peak = std::max ({peak, std::abs (response.left[i]), std::abs (response.right[i])});
-	const double range = peak > 0.0 ? peak * 1.05 : 1.0;
+	// The scale is the reverberation's; a louder direct sound runs off it.
+	const size_t direct = std::min (response.directFrames, response.left.size ());
+	const double directPeak = peakOf (response, 0, direct);
+	const double reverbPeak = peakOf (response, direct, response.left.size ());
+	const double shownPeak = reverbPeak > 0.0 ? reverbPeak : directPeak;
+	const double range = shownPeak > 0.0 ? shownPeak * 1.05 : 1.0;
 
 	const Panel wave {kLeft, top, kWidth - kLeft - kRight, plotHeight, 0.0, duration, -range, range};
 	drawFrame (cr, wave, niceStep (2 * range, 6), range < 0.1 ? "%.3f" : "%.2f", "amplitude", false);
@@ -245,6 +259,11 @@ void writeImpulsePlot (const ImpulseResponse& response, const DecayAnalysis& dec
 	text (cr, wave.x + wave.width - 90, wave.y + 20, "left", 13, 1.0, true);
 	setColour (cr, kRightChannel);
 	text (cr, wave.x + wave.width - 10, wave.y + 20, "right", 13, 1.0, true);
+	if (directPeak > range)
+	{
+		setColour (cr, kText);
+		text (cr, wave.x + 10, wave.y + 20, format ("direct sound (peak %.2f) drawn off the scale", directPeak), 13);
+	}
 
 	const Panel curve {kLeft, top + plotHeight + gap, kWidth - kLeft - kRight, plotHeight,
 	                   0.0, duration, kFloorShownDb, 0.0};

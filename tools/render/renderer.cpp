@@ -61,6 +61,8 @@ std::int64_t Renderer::tailFrames () const
 	return tail;
 }
 
+std::int64_t Renderer::latencyFrames () const { return plugin.processor ()->getLatencySamples (); }
+
 void Renderer::process (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int32 frames,
                         AutomationSchedule* automation)
 {
@@ -124,6 +126,7 @@ ImpulseResponse renderImpulseResponse (Renderer& renderer, std::int64_t frames)
 {
 	ImpulseResponse response;
 	response.sampleRate = renderer.setup ().sampleRate;
+	response.directFrames = static_cast<size_t> (renderer.latencyFrames ()) + 1;
 	bool impulseSent = false;
 	auto impulse = [&] (double* left, double* right, int32) -> int32 {
 		if (impulseSent)

@@ -41,6 +41,8 @@ public:
 	const RenderSetup& setup () const { return settings; }
 	/** The tail the processor reports now, in frames. */
 	std::int64_t tailFrames () const;
+	/** The latency the processor reports, in frames. */
+	std::int64_t latencyFrames () const;
 
 	/** Processes frames (at most the block size) at the current position and
 	    delivers the automation points that fall in them. */
@@ -80,6 +82,9 @@ struct ImpulseResponse
 {
 	double sampleRate = 0.0;
 	std::vector<double> left, right;
+	/** Frames up to and including the one where the impulse comes out
+	    unprocessed, after the latency the plug-in reports: the direct sound. */
+	size_t directFrames = 1;
 };
 
 /** The response to a unit impulse on both inputs, frames long. */
