@@ -215,13 +215,16 @@ PARAMETERS
 IMPULSE RESPONSE
   --ir FILE
         Renders the impulse response at the current settings (a single
-        full-scale sample on both inputs, then the tail) into FILE: 32-bit
-        float WAV unless FILE's name, --format or --bits say otherwise.
+        full-scale sample on both inputs, then as much silence as the tail:
+        the plug-in's report or --tail) into FILE: 32-bit float WAV unless
+        FILE's name, --format or --bits say otherwise.
   --plot FILE.png
         Draws the impulse response: its waveform, and its energy decay
         curve with the measured decay time (the time to fall by 60 dB,
         from a line fitted between -5 and -35 dB), labelled with the
-        settings. Works with or without --ir.
+        settings. The decay is the reverberation's: the impulse passing
+        through dry (the direct sound) is left out. Works with or without
+        --ir; the decay time is also printed.
   --rate HZ
         The sample rate of the impulse response when there is no INPUT
         (default 48000); with INPUT, INPUT's rate applies.
@@ -245,8 +248,9 @@ PROCESSING
         The block size (default 512, at most 65536).
   --preroll SECONDS
         Silence run through the plug-in and discarded before INPUT starts
-        (default 1): the plug-in starts its reverb input softly after it is
-        switched on, as after a host has just started it.
+        (default 1), as a host has run the plug-in for a while before
+        playback starts: right after it is switched on, the plug-in holds
+        its reverb input silent for about 0.4 s and then fades it in.
   --bundle PATH
         The plug-in bundle (default )" +
 	       defaultBundle + R"().
