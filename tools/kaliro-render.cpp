@@ -26,7 +26,6 @@ using namespace kaliro::render;
 using kaliro::host::Module;
 using kaliro::host::Plugin;
 
-
 namespace {
 
 constexpr double kDefaultImpulseRate = 48000.0;
