@@ -37,13 +37,15 @@ std::unique_ptr<kaliro::host::Plugin> activePlugin (double sampleRate, int32 blo
 	return plugin;
 }
 
-// Arguments: sample rate, block size, 64-bit (0/1), one parameter change per block (0/1).
+// Arguments: sample rate, block size, 64-bit (0/1), one parameter change per
+// block (0 none, 1 Rvb Time: one power per sample while it glides,
+// 2 Diffusion: six powers per sample, the most costly glide).
 void processBlocks (benchmark::State& state)
 {
 	const double sampleRate = static_cast<double> (state.range (0));
 	const auto block = static_cast<int32> (state.range (1));
 	const bool is64 = state.range (2) != 0;
-	const bool automate = state.range (3) != 0;
+	const int64_t automate = state.range (3);
 
 	auto plugin = activePlugin (sampleRate, block, is64);
 	kaliro::host::AudioBuffers buffers (2, block, is64, false);
@@ -61,10 +63,11 @@ void processBlocks (benchmark::State& state)
 	for (auto _ : state)
 	{
 		kaliro::host::ParameterChanges* queue = nullptr;
-		if (automate)
+		if (automate != 0)
 		{
 			changes.clear ();
-			changes.add (kRvbTimeId, 0.3 + 0.4 * static_cast<double> (blocks % 64) / 64.0);
+			changes.add (automate == 1 ? kRvbTimeId : kDiffusionId,
+			             0.3 + 0.4 * static_cast<double> (blocks % 64) / 64.0);
 			queue = &changes;
 		}
 		plugin->process (buffers, block, queue);
@@ -79,7 +82,7 @@ void processBlocks (benchmark::State& state)
 
 BENCHMARK (processBlocks)
     ->ArgNames ({"rate", "block", "f64", "automate"})
-    ->ArgsProduct ({{44100, 48000}, {64, 512}, {0, 1}, {0, 1}})
+    ->ArgsProduct ({{44100, 48000}, {64, 512}, {0, 1}, {0, 1, 2}})
     ->Unit (benchmark::kMicrosecond);
 
 size_t heapInUse ()
