@@ -401,6 +401,43 @@ TEST (Engine, ModulationCounterWrapsAtItsLimit)
 	EXPECT_EQ (rig.processor->lfoCounter, reference.counter);
 }
 
+TEST (Engine, ReactivationLeavesNoTrace)
+{
+	// After processing, a new activation (at the same or another rate)
+	// starts from silence: the output equals that of a fresh processor.
+	for (const double rate : {44100.0, 96000.0})
+	{
+		ProbeRig used (44100.0);
+		ASSERT_EQ (used.activate (), kResultOk);
+		std::mt19937 random (9);
+		AudioBuffers buffers (2, 4096, true, false);
+		for (int block = 0; block < 12; ++block)
+		{
+			fillNoise (buffers, 4096, random);
+			used.process (buffers, 4096);
+		}
+		ProcessSetup setup {kRealtime, kSample64, 8192, rate};
+		used.processor->setupProcessing (setup);
+		ASSERT_EQ (used.activate (), kResultOk);
+
+		ProbeRig fresh (rate);
+		ASSERT_EQ (fresh.activate (), kResultOk);
+		AudioBuffers freshBuffers (2, 4096, true, false);
+		for (int block = 0; block < 12; ++block)
+		{
+			fillNoise (buffers, 4096, random);
+			for (int32 c = 0; c < 2; ++c)
+				for (int32 i = 0; i < 4096; ++i)
+					freshBuffers.setInput (c, i, buffers.input (c, i));
+			used.process (buffers, 4096);
+			fresh.process (freshBuffers, 4096);
+			for (int32 c = 0; c < 2; ++c)
+				for (int32 i = 0; i < 4096; ++i)
+					ASSERT_EQ (buffers.output (c, i), freshBuffers.output (c, i)) << rate << " " << block << ":" << i;
+		}
+	}
+}
+
 TEST (Engine, ActivationWithoutMemoryFailsAndPassesAudioThrough)
 {
 	for (const int failing : {0, 8, 16})
