@@ -2,6 +2,7 @@
 // kaliro-render end to end: the built tool renders small generated files
 // through the built bundle, and the results are read back.
 #include "bundle.h"
+#include "paramids.h"
 #include "scratchfolder.h"
 
 #include "render/audiofile.h"
@@ -131,12 +132,26 @@ protected:
 	std::string root, folder;
 };
 
-/** The tail the plug-in reports with its defaults at rate, as a host asks it. */
-std::int64_t reportedTail (double rate)
+/** The tail the plug-in reports at rate, as a host asks it, with Rvb Time
+    at the controller's value for rvbTime (empty: the default). */
+std::int64_t reportedTail (double rate, const char* rvbTime)
 {
 	auto plugin = kaliro::test::createPlugin ();
 	plugin->setup (rate, 512, Steinberg::Vst::kSample32, Steinberg::Vst::kOffline);
 	plugin->activate (true);
+	if (*rvbTime)
+	{
+		Steinberg::Vst::String128 text {};
+		for (int i = 0; rvbTime[i]; ++i)
+			text[i] = static_cast<Steinberg::Vst::TChar> (rvbTime[i]);
+		double normalized = 0.0;
+		EXPECT_EQ (plugin->controller ()->getParamValueByString (Steinberg::Vst::kRvbTimeId, text, normalized),
+		           Steinberg::kResultOk);
+		kaliro::host::ParameterChanges changes;
+		changes.add (Steinberg::Vst::kRvbTimeId, normalized);
+		kaliro::host::AudioBuffers buffers (2, 512, false, false);
+		plugin->process (buffers, 0, &changes);
+	}
 	return plugin->processor ()->getTailSamples ();
 }
 
@@ -151,9 +166,11 @@ TEST_F (RenderTool, OutputIsTheInputPlusTheTail)
 		const char* output;
 		std::vector<std::string> options;
 		std::int64_t tail; // -1: the plug-in's report
+		const char* rvbTime = "";
 	} cases[] = {
 	    {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, "out.wav", {}, -1},
 	    {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100, 1, "out.flac", {"--block", "100"}, -1},
+	    {"in3.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 16000, 2, "out3.wav", {"--set", "Rvb Time=4.2"}, -1, "4.2"},
 	    {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 32000, 2, "out.aiff", {"--tail", "0.25"}, 8000},
 	    {"in2.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 16000, 2, "out2.wav", {"--no-tail"}, 0},
 	};
@@ -170,7 +187,7 @@ TEST_F (RenderTool, OutputIsTheInputPlusTheTail)
 		EXPECT_NE (run.out.find ("real time"), std::string::npos) << run.out;
 
 		const StereoAudio output = readAudioFile (path (c.output));
-		const std::int64_t tail = c.tail >= 0 ? c.tail : reportedTail (c.rate);
+		const std::int64_t tail = c.tail >= 0 ? c.tail : reportedTail (c.rate, c.rvbTime);
 		EXPECT_EQ (static_cast<std::int64_t> (output.left.size ()), frames + tail) << c.output;
 		EXPECT_EQ (output.channels, 2);
 		EXPECT_EQ (output.sampleRate, c.rate);
