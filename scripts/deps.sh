@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config
   juce-modules-source-data          # the VST 3 SDK core
   googletest libgtest-dev libbenchmark-dev
-  libsndfile1-dev libcairo2-dev     # kaliro-render: audio files, plots
+  libsndfile1-dev libcairo2-dev libfontconfig-dev  # kaliro-render: audio files, plots
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "error.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -205,10 +206,8 @@ cairo_status_t writeToDescriptor (void* closure, const unsigned char* data, unsi
 	return CAIRO_STATUS_SUCCESS;
 }
 
-} // namespace
-
-void writeImpulsePlot (const ImpulseResponse& response, const DecayAnalysis& decay, const PlotLabels& labels, int fd,
-                       const std::string& name)
+void drawImpulsePlot (const ImpulseResponse& response, const DecayAnalysis& decay, const PlotLabels& labels, int fd,
+                      const std::string& name)
 {
 	std::unique_ptr<cairo_surface_t, decltype (&cairo_surface_destroy)> surface (
 	    cairo_image_surface_create (CAIRO_FORMAT_RGB24, kWidth, kHeight), cairo_surface_destroy);
@@ -277,6 +276,18 @@ void writeImpulsePlot (const ImpulseResponse& response, const DecayAnalysis& dec
 	if (cairo_status (cr) != CAIRO_STATUS_SUCCESS ||
 	    cairo_surface_write_to_png_stream (surface.get (), writeToDescriptor, &descriptor) != CAIRO_STATUS_SUCCESS)
 		throw Error ("cannot write " + name);
+}
+
+} // namespace
+
+void writeImpulsePlot (const ImpulseResponse& response, const DecayAnalysis& decay, const PlotLabels& labels, int fd,
+                       const std::string& name)
+{
+	drawImpulsePlot (response, decay, labels, fd, name);
+	// With every cairo object gone: cairo's and fontconfig's caches are
+	// released rather than left to the end of the process.
+	cairo_debug_reset_static_data ();
+	FcFini ();
 }
 
 } // namespace render
