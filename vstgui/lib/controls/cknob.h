@@ -41,8 +41,11 @@ public:
 	void setDrawStyle (int32_t style) { drawStyle = style; }
 	int32_t getDrawStyle () const { return drawStyle; }
 	void setCoronaColor (const CColor& color) { coronaColor = color; }
+	const CColor& getCoronaColor () const { return coronaColor; }
 	void setColorHandle (const CColor& color) { handleColor = color; }
+	const CColor& getColorHandle () const { return handleColor; }
 	void setColorShadowHandle (const CColor& color) { shadowColor = color; }
+	const CColor& getColorShadowHandle () const { return shadowColor; }
 
 	/** The value the knob takes for a point in circular mode. */
 	float valueFromPoint (const CPoint& where) const;
