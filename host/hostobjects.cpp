@@ -44,6 +44,14 @@ tresult PLUGIN_API HostContext::queryInterface (const TUID interfaceId, void** o
 	return HostApplication::queryInterface (interfaceId, obj);
 }
 
+uint32 PLUGIN_API HostContext::release ()
+{
+	const uint32 count = --refCount;
+	if (count == 0)
+		delete this;
+	return count;
+}
+
 tresult PLUGIN_API HostContext::getName (String128 name)
 {
 	UString (name, 128).fromAscii ("kaliro host");

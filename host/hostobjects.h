@@ -31,12 +31,17 @@ public:
 
 /** The application context given to initialize(). It answers the query for
     IPlugInterfaceSupport itself (the SDK's HostApplication forwards it with
-    the wrong id). */
+    the wrong id) and counts its references (the SDK's does not). */
 class HostContext : public Steinberg::Vst::HostApplication
 {
 public:
 	Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
+	Steinberg::uint32 PLUGIN_API addRef () override { return ++refCount; }
+	Steinberg::uint32 PLUGIN_API release () override;
 	Steinberg::tresult PLUGIN_API getName (Steinberg::Vst::String128 name) override;
+
+private:
+	std::atomic<Steinberg::uint32> refCount {1};
 };
 
 /** Records the controller's edits in the order they arrive. */

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The module's factory: the vendor record and the class records, in the order
 // hosts find them (processor first).
+#include "plugcontroller.h"
 #include "plugids.h"
 #include "plugprocessor.h"
 #include "version.h"
@@ -8,6 +9,7 @@
 #include "public.sdk/source/main/pluginfactory.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
 
 using namespace Steinberg;
 
@@ -29,6 +31,13 @@ SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory ()
 	    Vst::kDistributable, Vst::PlugType::kFxReverb, nullptr, KALIRO_VERSION_FULL_TEXT,
 	    KALIRO_SDK_VERSION);
 	gPluginFactory->registerClass (&processorClass, Vst::PlugProcessor::createInstance, nullptr);
+
+	static const TUID controllerCid = INLINE_UID_FROM_FUID (Vst::kPlugControllerUID);
+	static const PClassInfo2 controllerClass (
+	    controllerCid, PClassInfo::kManyInstances, kVstComponentControllerClass,
+	    KALIRO_PRODUCT_NAME " Controller", 0, "", nullptr, KALIRO_VERSION_FULL_TEXT,
+	    KALIRO_SDK_VERSION);
+	gPluginFactory->registerClass (&controllerClass, Vst::PlugController::createInstance, nullptr);
 
 	return gPluginFactory;
 }

@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "kvparameters.h"
+
+#include "pluginterfaces/base/ustring.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace Steinberg {
+namespace Vst {
+
+namespace {
+
+/** Limits, title, units, flags and id; continuous, in the root unit, no
+    short title. What is left is the default, which takes the class's law. */
+void describe (RangeParameter& parameter, const TChar* title, ParamID tag, const TChar* units,
+               ParamValue minimum, ParamValue maximum, int32 flags)
+{
+	parameter.setMin (minimum);
+	parameter.setMax (maximum);
+	ParameterInfo& info = parameter.getInfo ();
+	if (title)
+		UString (info.title, str16BufferSize (String128)).assign (title);
+	if (units)
+		UString (info.units, str16BufferSize (String128)).assign (units);
+	info.flags = flags;
+	info.id = tag;
+	info.stepCount = 0;
+	info.unitId = kRootUnitId;
+}
+
+/** plain with precision decimals ("%.*lf"), empty when it cannot be printed.
+    The SDK's printing writes past the text buffer when the number does not
+    fit (e.g. a host asking for the text of a huge normalized value), so
+    such a number counts as unprintable. */
+void printPlain (ParamValue plain, int32 precision, String128 string)
+{
+	if (!string)
+		return;
+	const int length = std::snprintf (nullptr, 0, "%.*lf", precision, plain);
+	UString text (string, str16BufferSize (String128));
+	if (length < 0 || length >= text.getSize () || !text.printFloat (plain, precision))
+		string[0] = 0;
+}
+
+/** The SDK's reading of a typed number, refusing what would harm the caller:
+    no text, text that is not valid UTF-16 (the SDK's conversion throws on
+    it) and "nan" (a value no host or processor can use). */
+bool readTypedValue (const RangeParameter& parameter, const TChar* string, ParamValue& normalized)
+{
+	if (!string)
+		return false;
+	ParamValue value = 0.0;
+	try
+	{
+		if (!parameter.RangeParameter::fromString (string, value))
+			return false;
+	}
+	catch (...)
+	{
+		return false;
+	}
+	if (std::isnan (value))
+		return false;
+	normalized = value;
+	return true;
+}
+
+} // namespace
+
+//--- KVRangeParameter ---------------------------------------------------------
+
+KVRangeParameter::KVRangeParameter (const TChar* title, ParamID tag, const TChar* units,
+                                    ParamValue minimum, ParamValue maximum,
+                                    ParamValue defaultPlain, int32 flags)
+{
+	describe (*this, title, tag, units, minimum, maximum, flags);
+	info.defaultNormalizedValue = valueNormalized = toNormalized (defaultPlain);
+}
+
+KVRangeParameter::~KVRangeParameter () = default;
+
+void KVRangeParameter::toString (ParamValue normalized, String128 string) const
+{
+	ParamValue plain = toPlain (normalized);
+	if (std::fabs (plain) < 0.00005)
+		plain = 0.0; // no "-0.00"
+	printPlain (plain, getPrecision (), string);
+}
+
+bool KVRangeParameter::fromString (const TChar* string, ParamValue& normalized) const
+{
+	return readTypedValue (*this, string, normalized);
+}
+
+//--- KVExpRangeParameter ------------------------------------------------------
+
+KVExpRangeParameter::KVExpRangeParameter (const TChar* title, ParamID tag, const TChar* units,
+                                          ParamValue minimum, ParamValue maximum,
+                                          ParamValue defaultPlain, int32 flags)
+{
+	describe (*this, title, tag, units, minimum, maximum, flags);
+	info.defaultNormalizedValue = valueNormalized = toNormalized (defaultPlain);
+}
+
+KVExpRangeParameter::~KVExpRangeParameter () = default;
+
+void KVExpRangeParameter::toString (ParamValue normalized, String128 string) const
+{
+	printPlain (toPlain (normalized), getPrecision (), string);
+}
+
+bool KVExpRangeParameter::fromString (const TChar* string, ParamValue& normalized) const
+{
+	return readTypedValue (*this, string, normalized);
+}
+
+ParamValue KVExpRangeParameter::toPlain (ParamValue normalized) const
+{
+	return getMin () * std::exp (normalized * std::log (getMax () / getMin ()));
+}
+
+ParamValue KVExpRangeParameter::toNormalized (ParamValue plainValue) const
+{
+	return std::log (plainValue / getMin ()) / std::log (getMax () / getMin ());
+}
+
+} // namespace Vst
+} // namespace Steinberg

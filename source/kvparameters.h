@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The controller's continuous parameters: linear and exponential ranges whose
+// text is the plain value with a fixed number of decimals.
+#pragma once
+
+#include "public.sdk/source/vst/vstparameters.h"
+
+namespace Steinberg {
+namespace Vst {
+
+/** A linear range. Plain values within 5e-5 of zero show as zero, so a value
+    a hair below zero never shows a minus sign. */
+class KVRangeParameter : public RangeParameter
+{
+public:
+	KVRangeParameter (const TChar* title, ParamID tag, const TChar* units, ParamValue minimum,
+	                  ParamValue maximum, ParamValue defaultPlain, int32 flags);
+	~KVRangeParameter () override;
+
+	void toString (ParamValue normalized, String128 string) const override;
+	/** The range's reading of a typed number (clamped to [minimum, maximum]);
+	    refuses no text, malformed text and "nan". */
+	bool fromString (const TChar* string, ParamValue& normalized) const override;
+};
+
+/** An exponential range: equal normalized steps multiply the plain value by
+    equal factors. Needs 0 < minimum < maximum. */
+class KVExpRangeParameter : public RangeParameter
+{
+public:
+	KVExpRangeParameter (const TChar* title, ParamID tag, const TChar* units, ParamValue minimum,
+	                     ParamValue maximum, ParamValue defaultPlain, int32 flags);
+	~KVExpRangeParameter () override;
+
+	void toString (ParamValue normalized, String128 string) const override;
+	/** As the linear range's, converted by the exponential law. */
+	bool fromString (const TChar* string, ParamValue& normalized) const override;
+	/** No clamping: values outside [0, 1] follow the same law. */
+	ParamValue toPlain (ParamValue normalized) const override;
+	/** No clamping; a plain value at or below zero has no finite result. */
+	ParamValue toNormalized (ParamValue plainValue) const override;
+};
+
+} // namespace Vst
+} // namespace Steinberg

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plugcontroller.h"
+
+#include "kvparameters.h"
+#include "paramids.h"
+#include "processorstate.h"
+
+#include <new>
+
+namespace Steinberg {
+namespace Vst {
+
+PlugController::~PlugController () = default;
+
+FUnknown* PlugController::createInstance (void* /*context*/)
+{
+	auto* controller = new (std::nothrow) PlugController;
+	return controller ? static_cast<IEditController*> (controller) : nullptr;
+}
+
+tresult PLUGIN_API PlugController::initialize (FUnknown* context)
+{
+	// Initialized already (the base refuses a second context; a host that
+	// passes none twice must not get the parameters twice): keep what exists.
+	if (EditController::initialize (context) != kResultOk || parameters.getParameterCount () > 0)
+		return kResultOk;
+	registerParameters ();
+	return kResultOk;
+}
+
+void PlugController::registerParameters ()
+{
+	struct Range
+	{
+		const TChar* title;
+		ParamID id;
+		const TChar* units;
+		ParamValue minimum, maximum, defaultPlain;
+		int32 decimals;
+		bool exponential;
+	};
+	// In identifier order: a parameter's index is its identifier.
+	static const Range ranges[] = {
+	    {STR16 ("Level"), kLevelId, STR16 ("dB"), -36.0, 12.0, 0.0, 2, false},
+	    {STR16 ("Mix"), kMixId, STR16 ("%"), 0.0, 100.0, 50.0, 0, false},
+	    {STR16 ("Predelay"), kPredelayId, STR16 ("ms"), 1.0, 250.0, 10.0, 1, true},
+	    {STR16 ("Rvb Time"), kRvbTimeId, STR16 ("s"), 0.8, 6.0, 1.6, 2, true},
+	    {STR16 ("Diffusion"), kDiffusionId, STR16 ("%"), 0.0, 100.0, 100.0, 0, false},
+	    {STR16 ("HFDamp"), kHFDampId, STR16 ("%"), 0.0, 100.0, 40.0, 0, false},
+	    {STR16 ("LPCut"), kLPCutId, STR16 ("Hz"), 500.0, 16000.0, 8000.0, 0, true},
+	};
+	for (const Range& range : ranges)
+	{
+		Parameter* parameter = nullptr;
+		if (range.exponential)
+			parameter = new KVExpRangeParameter (range.title, range.id, range.units, range.minimum,
+			                                     range.maximum, range.defaultPlain,
+			                                     ParameterInfo::kCanAutomate);
+		else
+			parameter = new KVRangeParameter (range.title, range.id, range.units, range.minimum,
+			                                  range.maximum, range.defaultPlain,
+			                                  ParameterInfo::kCanAutomate);
+		parameter->setPrecision (range.decimals);
+		parameters.addParameter (parameter);
+	}
+	parameters.addParameter (STR16 ("Bypass"), nullptr, 1, 0.0,
+	                         ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, kBypassId,
+	                         kRootUnitId, nullptr);
+}
+
+tresult PLUGIN_API PlugController::setComponentState (IBStream* state)
+{
+	ProcessorParams stored;
+	const tresult result = readProcessorState (stored, state);
+	if (result != kResultOk)
+		return result;
+
+	// The host's own restore: values only, no edits sent back.
+	const ParamValue values[] = {stored.levelNorm,     stored.mixNorm,
+	                             stored.predelayNorm,  stored.rvbTimeNorm,
+	                             stored.diffusionNorm, stored.hfDampNorm,
+	                             stored.lpCutNorm}; // ids 0 to 6
+	ParamID id = kLevelId;
+	for (ParamValue value : values)
+		setParamNormalized (id++, value);
+	setParamNormalized (kBypassId, stored.bypass ? 1.0 : 0.0);
+	return kResultOk;
+}
+
+tresult PLUGIN_API PlugController::getParameterInfo (int32 paramIndex, ParameterInfo& info)
+{
+	// The SDK's container throws for an index it does not hold; a host gets
+	// an answer instead.
+	if (paramIndex < 0 || paramIndex >= getParameterCount ())
+		return kResultFalse;
+	return EditController::getParameterInfo (paramIndex, info);
+}
+
+IPlugView* PLUGIN_API PlugController::createView (FIDString /*name*/)
+{
+	return nullptr; // no editor in this build
+}
+
+} // namespace Vst
+} // namespace Steinberg

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "public.sdk/source/vst/vsteditcontroller.h"
+
+namespace Steinberg {
+namespace Vst {
+
+/** The edit controller: publishes the eight parameters, converts them to text
+    and back, and takes over the processor's values when a project is
+    restored. It keeps no state of its own. The host calls every operation on
+    its main thread. */
+class PlugController : public EditController
+{
+public:
+	PlugController () = default;
+	~PlugController () override;
+
+	static FUnknown* createInstance (void* context);
+
+	//--- IPluginBase (main thread) ----------------------------------------
+	tresult PLUGIN_API initialize (FUnknown* context) override;
+	//--- IEditController (main thread) ------------------------------------
+	tresult PLUGIN_API setComponentState (IBStream* state) override;
+	tresult PLUGIN_API getParameterInfo (int32 paramIndex, ParameterInfo& info) override;
+	IPlugView* PLUGIN_API createView (FIDString name) override;
+
+private:
+	void registerParameters ();
+};
+
+} // namespace Vst
+} // namespace Steinberg
