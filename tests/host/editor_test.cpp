@@ -341,23 +341,29 @@ TEST_F (EditorTest, KnobsShowTheParametersAndFollowHostChanges)
 	EXPECT_TRUE (knobsShowTheirParameters (opened));
 	EXPECT_NEAR (knobSweep (opened, kLevelId), 0.75 * layout ().rangeAngle, 6);
 
-	// Automation from the host, then a project reload through the state.
+	// Automation from the host.
 	controller->setParamNormalized (kRvbTimeId, 0.9);
+	Image automated;
+	EXPECT_TRUE (waitFor ([&] {
+		automated = window.capture ();
+		return std::fabs (knobSweep (automated, kRvbTimeId) - 0.9 * layout ().rangeAngle) <= 6;
+	}));
+	EXPECT_TRUE (knobsShowTheirParameters (automated));
+
+	// A project reload: the processor's state, Level changed, to both halves.
 	auto state = plugin->componentState ();
 	ASSERT_EQ (state.size (), 76u);
 	const double level = 0.25;
 	std::memcpy (state.data () + 8 + 8 * kLevelId, &level, sizeof (level));
 	plugin->setComponentState (state);
 	ASSERT_DOUBLE_EQ (controller->getParamNormalized (kLevelId), 0.25);
-
-	Image changed;
+	Image reloaded;
 	EXPECT_TRUE (waitFor ([&] {
-		changed = window.capture ();
-		return std::fabs (knobSweep (changed, kRvbTimeId) - 0.9 * layout ().rangeAngle) <= 6 &&
-		       std::fabs (knobSweep (changed, kLevelId) - 0.25 * layout ().rangeAngle) <= 6;
+		reloaded = window.capture ();
+		return std::fabs (knobSweep (reloaded, kLevelId) - 0.25 * layout ().rangeAngle) <= 6;
 	}));
-	EXPECT_TRUE (knobsShowTheirParameters (changed));
-	EXPECT_NE (changed.pixels, opened.pixels);
+	EXPECT_TRUE (knobsShowTheirParameters (reloaded));
+	EXPECT_NE (reloaded.pixels, opened.pixels);
 	// Host changes are no edits.
 	EXPECT_TRUE (handler->edits.empty ());
 }
@@ -376,8 +382,9 @@ TEST_F (EditorTest, DraggingAKnobEditsItsParameterLinearly)
 		const char* what;
 		bool shift;
 		double perPixel;
+		int below; // where the press lands under the centre, apart so as to be no double click
 	};
-	const Case cases[] = {{"plain drag", false, 1. / 200.}, {"with Shift", true, 1. / 2000.}};
+	const Case cases[] = {{"plain drag", false, 1. / 200., 10}, {"with Shift", true, 1. / 2000., 20}};
 	for (const auto& c : cases)
 	{
 		controller->setParamNormalized (kLevelId, 0.75);
@@ -386,7 +393,7 @@ TEST_F (EditorTest, DraggingAKnobEditsItsParameterLinearly)
 
 		const VSTGUI::CPoint knob = center (layout ().knobs.at (kLevelId));
 		const int x = static_cast<int> (knob.x);
-		const int y = static_cast<int> (knob.y) + 10; // below the centre: circular mode would jump
+		const int y = static_cast<int> (knob.y) + c.below; // circular mode would jump from here
 		input.moveTo (x, y);
 		if (c.shift)
 			input.shift (true);

@@ -81,6 +81,15 @@ private:
 
 } // namespace
 
+SyntheticInput::~SyntheticInput ()
+{
+	for (unsigned button = 1; button <= 5; ++button)
+		if (heldButtons & (1u << button))
+			release (button);
+	if (shiftHeld)
+		shift (false);
+}
+
 void SyntheticInput::moveTo (int x, int y)
 {
 	XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
@@ -91,12 +100,14 @@ void SyntheticInput::press (unsigned button)
 {
 	XTestFakeButtonEvent (display, button, True, CurrentTime);
 	XFlush (display);
+	heldButtons |= 1u << button;
 }
 
 void SyntheticInput::release (unsigned button)
 {
 	XTestFakeButtonEvent (display, button, False, CurrentTime);
 	XFlush (display);
+	heldButtons &= ~(1u << button);
 }
 
 void SyntheticInput::click (unsigned button)
@@ -109,6 +120,7 @@ void SyntheticInput::shift (bool down)
 {
 	XTestFakeKeyEvent (display, XKeysymToKeycode (display, XK_Shift_L), down ? True : False, CurrentTime);
 	XFlush (display);
+	shiftHeld = down;
 }
 
 } // namespace test

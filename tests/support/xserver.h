@@ -15,6 +15,10 @@ class SyntheticInput
 {
 public:
 	explicit SyntheticInput (_XDisplay* connection) : display (connection) {}
+	/** Lets go of whatever is still held, so that the next test starts clean. */
+	~SyntheticInput ();
+	SyntheticInput (const SyntheticInput&) = delete;
+	SyntheticInput& operator= (const SyntheticInput&) = delete;
 
 	void moveTo (int x, int y);
 	/** Buttons 1 to 3; 4 and 5 turn the wheel up and down. */
@@ -25,6 +29,8 @@ public:
 
 private:
 	_XDisplay* display;
+	unsigned heldButtons = 0; // bit per button
+	bool shiftHeld = false;
 };
 
 } // namespace test
