@@ -187,6 +187,7 @@ TEST (UIDescription, RefusesWhatIsNoDescription)
 	    R"({"vstgui-ui-description": {"version": "2"}})",
 	    R"({"vstgui-ui-description": {"colors": {}}})",
 	    R"({"vstgui-ui-description": {"version": "1", "colors": {"c": "red"}}})",
+	    R"({"vstgui-ui-description": {"version": "1", "colors": {"c": "#ffffff"}, "fonts": []}})",
 	    R"({"vstgui-ui-description": {"version": "1", "control-tags": {"t": "x"}}})",
 	    R"({"vstgui-ui-description": {"version": "1", "templates": {"view": []}}})",
 	    R"({"vstgui-ui-description": {"version": "1", "templates": {"view": {"attributes": {"size": 3}}}}})",

@@ -123,11 +123,15 @@ bool UIDescription::parse ()
 
 bool UIDescription::parseText (const std::string& text)
 {
-	templates.clear ();
-	colors.clear ();
-	fonts.clear ();
-	bitmaps.clear ();
-	controlTags.clear ();
+	// All or nothing: a description that fails leaves nothing behind.
+	auto clear = [this] {
+		templates.clear ();
+		colors.clear ();
+		fonts.clear ();
+		bitmaps.clear ();
+		controlTags.clear ();
+	};
+	clear ();
 
 	rapidjson::Document document;
 	document.Parse (text.c_str ());
@@ -150,8 +154,9 @@ bool UIDescription::parseText (const std::string& text)
 		if (name == "version" || (name != "colors" && name != "fonts" && name != "bitmaps" &&
 		                          name != "control-tags" && name != "templates"))
 			continue; // variables, gradients and custom data play no part here
-		if (!value.IsObject ())
-			return false;
+		valid = value.IsObject ();
+		if (!valid)
+			break;
 		for (auto entry = value.MemberBegin (); valid && entry != value.MemberEnd (); ++entry)
 		{
 			const std::string key = entry->name.GetString ();
@@ -199,13 +204,7 @@ bool UIDescription::parseText (const std::string& text)
 		}
 	}
 	if (!valid)
-	{
-		templates.clear ();
-		colors.clear ();
-		fonts.clear ();
-		bitmaps.clear ();
-		controlTags.clear ();
-	}
+		clear ();
 	return valid;
 }
 
