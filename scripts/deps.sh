@@ -8,6 +8,9 @@ packages=(
   build-essential cmake pkg-config
   juce-modules-source-data          # the VST 3 SDK core
   googletest libgtest-dev libbenchmark-dev
+  libcairo2-dev libxcb1-dev rapidjson-dev   # the editor: cairo on XCB, UI description reader
+  fonts-dejavu-core                         # the editor's typeface
+  libx11-dev libxtst-dev xvfb xauth         # editor tests: host window, synthetic input, headless X server
 )
 
 missing=()
