@@ -301,6 +301,10 @@ TEST (ConformanceState, BypassAndEveryParameterSurviveSaveAndLoad)
 			{
 				EXPECT_EQ (firstDifference (output, input), "") << "the restored bypass is in force";
 			}
+			else
+			{
+				EXPECT_NE (firstDifference (output, input), "") << "the reverb runs again";
+			}
 			EXPECT_EQ (loaded->componentState (), bytes) << "processing keeps the restored values";
 		}
 	}
