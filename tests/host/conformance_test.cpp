@@ -9,6 +9,7 @@
 #include "paramids.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/vstspeaker.h"
 
 #include <algorithm>
 #include <array>
@@ -24,6 +25,7 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using kaliro::host::AudioBuffers;
 using kaliro::host::HostContext;
+using kaliro::host::HostStream;
 using kaliro::host::ParameterChanges;
 using kaliro::host::Plugin;
 using kaliro::test::createPlugin;
@@ -59,10 +61,11 @@ std::vector<int32> randomBlocks (int32 frames, int32 maxBlock, std::mt19937& ran
 {
 	std::vector<int32> blocks = {0, 1, maxBlock};
 	std::uniform_int_distribution<int32> size (0, maxBlock);
-	int32 covered = 1 + maxBlock;
+	int32 covered = 0;
+	for (auto& block : blocks)
+		covered += block = std::min (block, frames - covered);
 	while (covered < frames)
-		covered += blocks.emplace_back (size (random));
-	blocks.back () -= covered - frames;
+		covered += blocks.emplace_back (std::min (size (random), frames - covered));
 	return blocks;
 }
 
@@ -265,12 +268,21 @@ TEST (ConformanceState, BypassAndEveryParameterSurviveSaveAndLoad)
 	    {"highest", {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.0}},
 	    {"in between, bypassed", {0.1234567890123, 1.0 / 3.0, 0.999, 1e-6, 0.5, 0.61, 0.2718281828, 1.0}},
 	};
+	enum class Load
+	{
+		beforeActivation,
+		whileActive,
+		fromPresetFile, // after the host's own header, in the same stream
+	};
+	const std::pair<Load, const char*> loads[] = {{Load::beforeActivation, "loaded before activation"},
+	                                              {Load::whileActive, "loaded while active"},
+	                                              {Load::fromPresetFile, "loaded from a preset file"}};
 	const auto input = noise (512, 13);
 	for (const auto& saved : cases)
 	{
-		for (const bool loadWhileActive : {false, true})
+		for (const auto& [load, how] : loads)
 		{
-			SCOPED_TRACE (std::string (saved.what) + (loadWhileActive ? ", loaded while active" : ", loaded before activation"));
+			SCOPED_TRACE (std::string (saved.what) + ", " + how);
 			auto source = createPlugin ();
 			ASSERT_EQ (source->setup (48000.0, 512), kResultOk);
 			ASSERT_EQ (source->activate (true), kResultOk);
@@ -287,13 +299,27 @@ TEST (ConformanceState, BypassAndEveryParameterSurviveSaveAndLoad)
 				ASSERT_EQ (loaded->setup (48000.0, 512), kResultOk);
 				ASSERT_EQ (loaded->activate (true), kResultOk);
 			};
-			if (loadWhileActive)
+			if (load == Load::whileActive)
 				activate ();
-			ASSERT_EQ (loaded->setComponentState (bytes), kResultOk);
+			if (load == Load::fromPresetFile)
+			{
+				HostStream file;
+				char header[48] = "the host's own data";
+				file.write (header, sizeof (header), nullptr);
+				ASSERT_EQ (source->component ()->getState (&file), kResultOk);
+				file.seek (sizeof (header), IBStream::kIBSeekSet, nullptr);
+				ASSERT_EQ (loaded->component ()->setState (&file), kResultOk);
+				file.seek (sizeof (header), IBStream::kIBSeekSet, nullptr);
+				ASSERT_EQ (loaded->controller ()->setComponentState (&file), kResultOk);
+			}
+			else
+			{
+				ASSERT_EQ (loaded->setComponentState (bytes), kResultOk);
+			}
 			EXPECT_EQ (loaded->componentState (), bytes) << "the state reads back byte for byte";
 			for (ParamID id = 0; id < kNumParams; ++id)
 				EXPECT_EQ (loaded->controller ()->getParamNormalized (id), saved.values[id]) << "controller, id " << id;
-			if (!loadWhileActive)
+			if (load != Load::whileActive)
 				activate ();
 
 			const auto output = render (*loaded, input, {512});
@@ -342,22 +368,27 @@ TEST (ConformanceLifecycle, ActivationCyclesEndInAFreshStart)
 		double sampleRate;
 		int32 sampleSize;
 		int32 maxBlock;
+		int32 processMode;
 		int activations; // two: activated twice in a row
 	};
 	const Step steps[] = {
-	    {44100.0, kSample32, 512, 1}, {48000.0, kSample64, 1024, 2}, {96000.0, kSample32, 256, 1},
-	    {22050.0, kSample64, 4096, 2}, {44100.0, kSample32, 64, 1},
+	    {44100.0, kSample32, 512, kRealtime, 1}, {48000.0, kSample64, 1024, kOffline, 2},
+	    {192000.0, kSample32, 256, kPrefetch, 1}, {8000.0, kSample64, 8192, kRealtime, 2},
+	    {96000.0, kSample32, 64, kOffline, 1},
 	};
 	auto plugin = createPlugin ();
 	std::mt19937 random (41);
 	for (const auto& step : steps)
 	{
 		SCOPED_TRACE (testing::Message () << step.sampleRate << " Hz, " << (step.sampleSize == kSample64 ? "f64" : "f32")
-		                                  << ", activated " << step.activations << " times");
-		ASSERT_EQ (plugin->setup (step.sampleRate, step.maxBlock, step.sampleSize), kResultOk);
+		                                  << ", mode " << step.processMode << ", activated " << step.activations << " times");
+		// As hosts do before each activation: arrangements, then the setup.
+		SpeakerArrangement stereo[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo};
+		EXPECT_EQ (plugin->processor ()->setBusArrangements (&stereo[0], 1, &stereo[1], 1), kResultTrue);
+		ASSERT_EQ (plugin->setup (step.sampleRate, step.maxBlock, step.sampleSize, step.processMode), kResultOk);
 		for (int i = 0; i < step.activations; ++i)
 			ASSERT_EQ (plugin->activate (true), kResultOk);
-		const auto input = noise (static_cast<int32> (step.sampleRate * 0.6), 17);
+		const auto input = noise (std::max (static_cast<int32> (step.sampleRate * 0.6), 3 * step.maxBlock), 17);
 		const auto output = render (*plugin, input, randomBlocks (frameCount (input), step.maxBlock, random),
 		                            [&] (ParameterChanges& changes, int32 size) { addRandomChanges (changes, size, random); });
 		EXPECT_EQ (firstNonFinite (output), "");
