@@ -198,7 +198,8 @@ TEST_P (ConformanceBlocks, InputsAreNeverWritten)
 		SCOPED_TRACE (bypass ? "bypassed" : "processing");
 		restart ();
 		std::mt19937 random (11);
-		// Long enough for the reverberation to come in after activation.
+		// render compares the inputs after every block; a second of audio
+		// lets the reverberation come in after activation.
 		const auto input = noise (44100, 3);
 		render (*plugin, input, randomBlocks (frameCount (input), kMaxBlock, random),
 		        [&] (ParameterChanges& changes, int32 size) {
