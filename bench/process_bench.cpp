@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of process() through the bundle, as a host calls it: nanoseconds per
-// stereo frame and the real-time factor.
+// stereo frame and the real-time factor; and the memory one instance takes.
 #include "paramids.h"
 #include "pluginhost.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdexcept>
 
 using namespace Steinberg;
@@ -24,18 +25,29 @@ kaliro::host::Module& module ()
 	return loaded;
 }
 
-// Arguments: sample rate, block size, 64-bit (0/1), one parameter change per block (0/1).
+std::unique_ptr<kaliro::host::Plugin> activePlugin (double sampleRate, int32 block, bool is64)
+{
+	std::string error;
+	auto plugin = kaliro::host::Plugin::create (module (), error);
+	if (!plugin)
+		throw std::runtime_error (error);
+	plugin->setup (sampleRate, block, is64 ? kSample64 : kSample32);
+	if (plugin->activate (true) != kResultOk)
+		throw std::runtime_error ("activation failed");
+	return plugin;
+}
+
+// Arguments: sample rate, block size, 64-bit (0/1), one parameter change per
+// block (0 none, 1 Rvb Time: one power per sample while it glides,
+// 2 Diffusion: six powers per sample, the most costly glide).
 void processBlocks (benchmark::State& state)
 {
 	const double sampleRate = static_cast<double> (state.range (0));
 	const auto block = static_cast<int32> (state.range (1));
 	const bool is64 = state.range (2) != 0;
-	const bool automate = state.range (3) != 0;
+	const int64_t automate = state.range (3);
 
-	std::string error;
-	auto plugin = kaliro::host::Plugin::create (module (), error);
-	plugin->setup (sampleRate, block, is64 ? kSample64 : kSample32);
-	plugin->activate (true);
+	auto plugin = activePlugin (sampleRate, block, is64);
 	kaliro::host::AudioBuffers buffers (2, block, is64, false);
 	for (int32 i = 0; i < block; ++i)
 	{
@@ -51,10 +63,11 @@ void processBlocks (benchmark::State& state)
 	for (auto _ : state)
 	{
 		kaliro::host::ParameterChanges* queue = nullptr;
-		if (automate)
+		if (automate != 0)
 		{
 			changes.clear ();
-			changes.add (kRvbTimeId, 0.3 + 0.4 * static_cast<double> (blocks % 64) / 64.0);
+			changes.add (automate == 1 ? kRvbTimeId : kDiffusionId,
+			             0.3 + 0.4 * static_cast<double> (blocks % 64) / 64.0);
 			queue = &changes;
 		}
 		plugin->process (buffers, block, queue);
@@ -69,8 +82,32 @@ void processBlocks (benchmark::State& state)
 
 BENCHMARK (processBlocks)
     ->ArgNames ({"rate", "block", "f64", "automate"})
-    ->ArgsProduct ({{44100, 48000}, {64, 512}, {0, 1}, {0, 1}})
+    ->ArgsProduct ({{44100, 48000}, {64, 512}, {0, 1}, {0, 1, 2}})
     ->Unit (benchmark::kMicrosecond);
+
+size_t heapInUse ()
+{
+	const struct mallinfo2 info = mallinfo2 ();
+	return info.uordblks + info.hblkhd;
+}
+
+// Heap taken by one active instance (processor and controller) at a sample rate.
+void instanceMemory (benchmark::State& state)
+{
+	const double sampleRate = static_cast<double> (state.range (0));
+	module ();
+	double bytes = 0.0;
+	for (auto _ : state)
+	{
+		const size_t before = heapInUse ();
+		auto plugin = activePlugin (sampleRate, 512, false);
+		bytes = static_cast<double> (heapInUse () - before);
+	}
+	state.counters["bytes"] = bytes;
+	state.counters["MiB"] = bytes / (1024.0 * 1024.0);
+}
+
+BENCHMARK (instanceMemory)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000)->Iterations (3);
 
 } // namespace
 

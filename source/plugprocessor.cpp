@@ -15,6 +15,7 @@ namespace Vst {
 
 PlugProcessor::PlugProcessor () { setControllerClass (kPlugControllerUID); }
 
+// The rings are owned members: a processor destroyed while active frees them.
 PlugProcessor::~PlugProcessor () = default;
 
 FUnknown* PlugProcessor::createInstance (void* /*context*/)
@@ -29,6 +30,12 @@ tresult PLUGIN_API PlugProcessor::initialize (FUnknown* context)
 		return kResultFalse;
 	addAudioInput (STR16 ("AudioInput"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
 	addAudioOutput (STR16 ("AudioOutput"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+	releaseRings (); // nothing to free after the deactivation that precedes a new initialize
+	writeIndex = 0;
+	ringLength = 0;
+	smoothingMs = 50.0;
+	midHighpassHz = 20.0;
+	sideHighpassHz = 60.0;
 	sampleRate = 44100.0;
 	return kResultOk;
 }
@@ -36,22 +43,77 @@ tresult PLUGIN_API PlugProcessor::initialize (FUnknown* context)
 tresult PLUGIN_API PlugProcessor::setActive (TBool state)
 {
 	if (state)
-		activateEngine ();
+	{
+		// Processing is off: this thread may do the audio thread's part.
+		takeRestoredState ();
+		const tresult activation = activateEngine ();
+		publishParameters ();
+		if (activation != kResultOk)
+			return activation;
+	}
 	else
+	{
 		releaseRings ();
+	}
 	return AudioEffect::setActive (state);
+}
+
+// Parameters between the threads: the audio thread owns params and the
+// engine. setState hands a restored record over through restoredState,
+// which process takes at the start of its next block; the audio thread
+// publishes what it holds through publishedState. The main thread keeps
+// mainView, which shows a restored state at once and the audio thread's
+// values once it has taken that state over. No side ever waits.
+
+bool PlugProcessor::takeRestoredState ()
+{
+	if (!restoredState.fetch ())
+		return false;
+	params = restoredState.current ().params;
+	takenGeneration = restoredState.current ().generation;
+	return true;
+}
+
+void PlugProcessor::publishParameters ()
+{
+	PublishedState& draft = publishedState.draft ();
+	draft.params = params;
+	draft.rvbTimeTarget = rvbTimeTarget;
+	draft.generation = takenGeneration;
+	publishedState.publish ();
+}
+
+void PlugProcessor::refreshMainView ()
+{
+	// A publication from before the audio thread took the last restored
+	// state would show values that state has replaced.
+	if (publishedState.fetch () && publishedState.current ().generation == restoreGeneration)
+		mainView = publishedState.current ();
 }
 
 tresult PLUGIN_API PlugProcessor::setState (IBStream* state)
 {
-	const tresult result = readProcessorState (params, state);
-	applyParameters (false);
+	refreshMainView ();
+	ProcessorParams restored = mainView.params;
+	const tresult result = readProcessorState (restored, state);
+	if (result == kResultOk)
+	{
+		mainView.params = restored;
+		mainView.generation = ++restoreGeneration;
+		RestoredState& draft = restoredState.draft ();
+		draft.params = restored;
+		draft.generation = restoreGeneration;
+		restoredState.publish ();
+	}
+	// The values apply again whatever the reader said; the tail follows them at once.
+	mainView.rvbTimeTarget = rvbTimeTargetFor (mainView.params.rvbTimeNorm);
 	return result;
 }
 
 tresult PLUGIN_API PlugProcessor::getState (IBStream* state)
 {
-	return writeProcessorState (params, state);
+	refreshMainView ();
+	return writeProcessorState (mainView.params, state);
 }
 
 tresult PLUGIN_API PlugProcessor::setBusArrangements (SpeakerArrangement* inputs, int32 numIns,
@@ -79,7 +141,7 @@ tresult PLUGIN_API PlugProcessor::setupProcessing (ProcessSetup& setup)
 	return AudioEffect::setupProcessing (setup);
 }
 
-void PlugProcessor::readParameterChanges (IParameterChanges* changes)
+bool PlugProcessor::readParameterChanges (IParameterChanges* changes)
 {
 	const int32 queueCount = changes->getParameterCount ();
 	for (int32 i = 0; i < queueCount; ++i)
@@ -108,6 +170,7 @@ void PlugProcessor::readParameterChanges (IParameterChanges* changes)
 		}
 		applyParameters (false);
 	}
+	return queueCount > 0;
 }
 
 void PlugProcessor::copyBypassed (ProcessData& data) const
@@ -128,17 +191,45 @@ void PlugProcessor::copyBypassed (ProcessData& data) const
 	}
 }
 
+namespace {
+template <typename SampleType>
+bool hasTwoChannels (const AudioBusBuffers& bus, SampleType** buffers)
+{
+	return bus.numChannels >= 2 && buffers && buffers[0] && buffers[1];
+}
+} // namespace
+
+bool PlugProcessor::hasStereoBuffers (ProcessData& data) const
+{
+	const AudioBusBuffers& in = data.inputs[0];
+	const AudioBusBuffers& out = data.outputs[0];
+	if (data.symbolicSampleSize == kSample32)
+		return hasTwoChannels (in, in.channelBuffers32) && hasTwoChannels (out, out.channelBuffers32);
+	return hasTwoChannels (in, in.channelBuffers64) && hasTwoChannels (out, out.channelBuffers64);
+}
+
 tresult PLUGIN_API PlugProcessor::process (ProcessData& data)
 {
-	if (data.inputParameterChanges)
-		readParameterChanges (data.inputParameterChanges);
+	bool changed = false;
+	if (takeRestoredState ())
+	{
+		applyParameters (false);
+		changed = true;
+	}
+	if (data.inputParameterChanges && readParameterChanges (data.inputParameterChanges))
+		changed = true;
+	if (changed)
+		publishParameters ();
 
 	if (data.numInputs == 0 || data.numOutputs == 0 || !data.inputs || !data.outputs)
 		return kResultOk;
 	if (data.numSamples <= 0)
 		return kResultOk;
 
-	if (params.bypass)
+	// Without a running engine (activation failed) or without both channels
+	// of a side, the block passes through like a bypassed one and the engine
+	// stands still.
+	if (params.bypass || !engineReady || !hasStereoBuffers (data))
 		copyBypassed (data);
 	else if (data.symbolicSampleSize == kSample32)
 		processBlock (data.inputs[0].channelBuffers32, data.outputs[0].channelBuffers32, data.numSamples);
@@ -149,25 +240,15 @@ tresult PLUGIN_API PlugProcessor::process (ProcessData& data)
 
 uint32 PLUGIN_API PlugProcessor::getTailSamples ()
 {
-	return static_cast<uint32> ((rvbTimeTarget * 0.001 + 0.5) * sampleRate);
-}
-
-//--- Engine call sites ----------------------------------------------------
-// Until the reverberator is in place a block passes its input through.
-
-bool PlugProcessor::activateEngine () { return true; }
-
-void PlugProcessor::releaseRings () {}
-
-void PlugProcessor::applyParameters (bool /*reset*/) {}
-
-template <typename SampleType>
-void PlugProcessor::processBlock (SampleType** inputChannels, SampleType** outputChannels,
-                                  int32 numSamples)
-{
-	for (int32 c = 0; c < 2; ++c)
-		if (inputChannels[c] != outputChannels[c])
-			memcpy (outputChannels[c], inputChannels[c], sizeof (SampleType) * static_cast<size_t> (numSamples));
+	refreshMainView ();
+	const double tail = (mainView.rvbTimeTarget * 0.001 + 0.5) * sampleRate;
+	// Unclamped stored values may map to any number: keep the conversion
+	// defined and the tail finite.
+	if (!(tail >= 0.0))
+		return 0;
+	if (tail >= static_cast<double> (kInfiniteTail))
+		return kInfiniteTail - 1;
+	return static_cast<uint32> (tail);
 }
 
 } // namespace Vst

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The per-sample kernel, one template for 32-bit and 64-bit blocks: all
+// processing is in double precision, only loading and storing differ.
+#include "coefficients.h"
+#include "inputsection.h"
+#include "parameters.h"
+#include "tank.h"
+
+#include <cmath>
+
+namespace Steinberg {
+namespace Vst {
+
+inline void PlugProcessor::engineTick (double inL, double inR, ModulatedDistance modulationA,
+                                       ModulatedDistance modulationB, double& outL, double& outR)
+{
+	const double diffused = inputSection (inL, inR);
+	double tapL = 0.0;
+	double tapR = 0.0;
+	tankStep (diffused, diffused, modulationA, modulationB, tapL, tapR);
+	double wetL = 0.0;
+	double wetR = 0.0;
+	midSideStage (tapL, tapR, wetL, wetR);
+	outL = wetL * mix + inL * dryGain;
+	outR = wetR * mix + inR * dryGain;
+}
+
+template <typename SampleType>
+void PlugProcessor::processBlock (SampleType** inputChannels, SampleType** outputChannels, int32 numSamples)
+{
+	constexpr int32 kRun = 64;
+	ModulatedDistance modulationA[kRun];
+	ModulatedDistance modulationB[kRun];
+
+	const SampleType* inL = inputChannels[0];
+	const SampleType* inR = inputChannels[1];
+	SampleType* outL = outputChannels[0];
+	SampleType* outR = outputChannels[1];
+	for (int32 start = 0; start < numSamples; start += kRun)
+	{
+		const int32 end = numSamples - start < kRun ? numSamples : start + kRun;
+		modulationAhead (end - start, modulationA, modulationB);
+		for (int32 i = start; i < end; ++i)
+		{
+			// Both inputs are read before the outputs are written (in-place buffers).
+			const double left = inL[i];
+			const double right = inR[i];
+			smoothingStep ();
+			const double dryL = left + 1e-18; // keeps the recursions out of denormals
+			const double dryR = right + 1e-18;
+			updateSmoothedCoefficients ();
+			predelayChangeStep ();
+			double mixedL = 0.0;
+			double mixedR = 0.0;
+			engineTick (dryL, dryR, modulationA[i - start], modulationB[i - start], mixedL, mixedR);
+			outL[i] = static_cast<SampleType> (mixedL * level);
+			outR[i] = static_cast<SampleType> (mixedR * level);
+			advanceWriteIndex ();
+			lfoCounter = wrappingIncrement (lfoCounter);
+		}
+	}
+	guardEngineState ();
+}
+
+template void PlugProcessor::processBlock<Sample32> (Sample32**, Sample32**, int32);
+template void PlugProcessor::processBlock<Sample64> (Sample64**, Sample64**, int32);
+
+void PlugProcessor::guardEngineState ()
+{
+	// Every value written into a ring reaches one of these memories within
+	// one ring length; a non-finite one would recirculate for ever.
+	const double memories[] = {inputLowpassPrevIn, inputLowpassPrevOut, crossFeedToA, crossFeedToB,
+	                           dampingStateA,      dampingStateB,       interpInA,    interpInB,
+	                           interpOutA,         interpOutB,          midPrevIn,    midPrevOut,
+	                           sidePrevIn,         sidePrevOut};
+	for (const double memory : memories)
+	{
+		if (!std::isfinite (memory))
+		{
+			clearEngine (ringLength);
+			crossFeedToA = 0.0;
+			crossFeedToB = 0.0;
+			return;
+		}
+	}
+}
+
+} // namespace Vst
+} // namespace Steinberg

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The per-sample steps of parameter application: the glides of the smoothed
+// values, and the pre-delay change sequence (fade out, silent hold in which
+// the new length is taken, fade in), so that the delay never jumps inside a
+// signal.
+#pragma once
+
+#include "plugprocessor.h"
+
+namespace Steinberg {
+namespace Vst {
+
+inline void PlugProcessor::smoothingStep ()
+{
+	mix = smoothingInputCoef * mixTarget + smoothingFeedbackCoef * mix;
+	diffusion = smoothingInputCoef * diffusionTarget + smoothingFeedbackCoef * diffusion;
+	rvbTime = smoothingInputCoef * rvbTimeTarget + smoothingFeedbackCoef * rvbTime;
+	level = smoothingInputCoef * levelTarget + smoothingFeedbackCoef * level;
+}
+
+inline void PlugProcessor::predelayChangeStep ()
+{
+	if (predelayChangePending)
+	{
+		predelayFadingIn = false;
+		predelayFade = predelayFade - fadeOutStep;
+		if (!(predelayFade > 0.0))
+		{
+			predelayFade = 0.0;
+			holdCounter = holdCounter - 1;
+			if (holdCounter == 0)
+			{
+				holdCounter = holdSamples;
+				predelayChangePending = false;
+				predelayFadingIn = true;
+				updateCoefficients (false);
+			}
+		}
+	}
+	else if (predelayFadingIn)
+	{
+		predelayFade = predelayFade + fadeInStep;
+		if (predelayFade > 1.0)
+		{
+			predelayFade = 1.0;
+			predelayFadingIn = false;
+		}
+	}
+	predelayGain = predelayFade;
+}
+
+} // namespace Vst
+} // namespace Steinberg

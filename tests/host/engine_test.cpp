@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The reverb through the bundle: tail, dry and wet paths, sample sizes and
+// buffer layouts, and the state as the processor reads it.
+#include "processorfixture.h"
+
+#include "paramids.h"
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using kaliro::host::AudioBuffers;
+using kaliro::host::ParameterChanges;
+using kaliro::test::storedValues;
+
+namespace {
+
+/** A state with the given normalized values (ids 0..6, reserved), bypass field and header. */
+std::vector<unsigned char> stateWith (const double (&values)[8], int32 bypass = 0, int64 header = 0)
+{
+	std::vector<unsigned char> bytes (76);
+	std::memcpy (bytes.data (), &header, 8);
+	std::memcpy (bytes.data () + 8, values, 64);
+	std::memcpy (bytes.data () + 72, &bypass, 4);
+	return bytes;
+}
+
+const double kDefaults[8] = {0.75, 0.5, 0.417025, 0.34401, 1.0, 0.4, 0.8, 0.0};
+
+/** A fresh processor with a restored state, then set up and activated. */
+std::unique_ptr<kaliro::host::Plugin> startWith (const double (&values)[8], double rate, int32 sampleSize)
+{
+	auto plugin = kaliro::test::createPlugin ();
+	EXPECT_EQ (plugin->setComponentState (stateWith (values)), kResultOk);
+	EXPECT_EQ (plugin->setup (rate, 1024, sampleSize), kResultOk);
+	EXPECT_EQ (plugin->activate (true), kResultOk);
+	return plugin;
+}
+
+void fillNoise (AudioBuffers& buffers, int32 frames, unsigned seed)
+{
+	std::mt19937 random (seed);
+	std::uniform_real_distribution<double> noise (-0.5, 0.5);
+	for (int32 c = 0; c < 2; ++c)
+		for (int32 i = 0; i < frames; ++i)
+			buffers.setInput (c, i, noise (random));
+}
+
+TEST (Reverb, TailSamples)
+{
+	struct Case
+	{
+		double rate, rvbTimeNorm;
+		uint32 tail;
+	};
+	const Case cases[] = {{48000.0, 0.34401, 100799}, {44100.0, 0.34401, 92609}, {48000.0, 1.0, 312000}};
+	for (const Case& c : cases)
+	{
+		double values[8];
+		std::copy (std::begin (kDefaults), std::end (kDefaults), values);
+		values[kRvbTimeId] = c.rvbTimeNorm;
+		auto plugin = startWith (values, c.rate, kSample32);
+		EXPECT_EQ (plugin->processor ()->getTailSamples (), c.tail) << c.rate << " " << c.rvbTimeNorm;
+	}
+	// Before any value has been applied: half a second.
+	auto fresh = kaliro::test::createPlugin ();
+	EXPECT_EQ (fresh->processor ()->getTailSamples (), 22050u);
+
+	// The tail follows a parameter change.
+	auto plugin = startWith (kDefaults, 48000.0, kSample32);
+	ParameterChanges changes;
+	changes.add (kRvbTimeId, 1.0);
+	AudioBuffers buffers (2, 16, false, false);
+	plugin->process (buffers, 16, &changes);
+	EXPECT_EQ (plugin->processor ()->getTailSamples (), 312000u);
+}
+
+TEST (Reverb, DryAndWetPaths)
+{
+	struct Case
+	{
+		const char* what;
+		double mixNorm, levelNorm;
+	};
+	const Case cases[] = {{"mix 0", 0.0, 0.75}, {"mix 0, +12 dB", 0.0, 1.0}, {"mix 0, -36 dB", 0.0, 0.0}, {"mix 1", 1.0, 0.75}};
+	for (const Case& c : cases)
+	{
+		double values[8];
+		std::copy (std::begin (kDefaults), std::end (kDefaults), values);
+		values[kMixId] = c.mixNorm;
+		values[kLevelId] = c.levelNorm;
+		auto plugin = startWith (values, 44100.0, kSample64);
+		const double level = std::pow (10.0, 2.4 * c.levelNorm - 1.8);
+		const int32 frames = 1000;
+		AudioBuffers buffers (2, frames, true, false);
+		fillNoise (buffers, frames, 11);
+		plugin->process (buffers, frames);
+		for (int32 ch = 0; ch < 2; ++ch)
+			for (int32 i = 0; i < frames; ++i)
+			{
+				// The dry path: the input (with the constant added against
+				// denormals) times the level. The wet path is silent until
+				// the first echo, after the pre-delay and a tap distance.
+				const double expected = c.mixNorm == 0.0 ? (buffers.input (ch, i) + 1e-18) * level : 0.0;
+				ASSERT_EQ (buffers.output (ch, i), expected) << c.what << " " << ch << ":" << i;
+			}
+	}
+}
+
+TEST (Reverb, SampleSizesAndBufferLayoutsAgree)
+{
+	// One input, rendered in 64-bit separate buffers, 64-bit in-place, 32-bit
+	// separate and 32-bit in-place: the 32-bit outputs are the 64-bit ones
+	// converted, since only loading and storing differ.
+	struct Layout
+	{
+		bool is64, inPlace;
+	};
+	const Layout layouts[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+	const int32 frames = 512;
+	const int blocks = 200;
+	std::vector<std::vector<double>> outputs;
+	for (const Layout& layout : layouts)
+	{
+		auto plugin = startWith (kDefaults, 48000.0, layout.is64 ? kSample64 : kSample32);
+		AudioBuffers buffers (2, frames, layout.is64, layout.inPlace);
+		std::vector<double> rendered;
+		for (int block = 0; block < blocks; ++block)
+		{
+			fillNoise (buffers, frames, static_cast<unsigned> (block));
+			// Inputs that 32-bit floats hold exactly.
+			for (int32 c = 0; c < 2; ++c)
+				for (int32 i = 0; i < frames; ++i)
+					buffers.setInput (c, i, static_cast<float> (buffers.input (c, i)));
+			plugin->process (buffers, frames);
+			for (int32 c = 0; c < 2; ++c)
+				for (int32 i = 0; i < frames; ++i)
+					rendered.push_back (buffers.output (c, i));
+		}
+		outputs.push_back (rendered);
+	}
+	double energy = 0.0;
+	for (size_t i = 0; i < outputs[0].size (); ++i)
+	{
+		energy += outputs[0][i] * outputs[0][i];
+		ASSERT_EQ (outputs[1][i], outputs[0][i]) << "64-bit in-place, sample " << i;
+		ASSERT_EQ (outputs[2][i], static_cast<double> (static_cast<float> (outputs[0][i]))) << "32-bit, sample " << i;
+		ASSERT_EQ (outputs[3][i], outputs[2][i]) << "32-bit in-place, sample " << i;
+	}
+	EXPECT_GT (energy, 1.0);
+}
+
+TEST (Reverb, StateReaderThroughTheProcessor)
+{
+	auto plugin = kaliro::test::createPlugin ();
+	double values[8];
+	std::copy (std::begin (kDefaults), std::end (kDefaults), values);
+	values[kMixId] = 0.3;
+	values[7] = -12.5; // reserved
+	struct Case
+	{
+		const char* what;
+		std::vector<unsigned char> bytes;
+		tresult result;
+		int32 bypassWritten;
+	};
+	auto shorter = stateWith (values, 1);
+	shorter.pop_back ();
+	auto longer = stateWith (values, 1);
+	longer.insert (longer.end (), {9, 9, 9, 9});
+	const Case cases[] = {
+	    {"bypass 1", stateWith (values, 1), kResultOk, 1},
+	    {"75 bytes", shorter, kResultFalse, 1},
+	    {"bypass 0", stateWith (values, 0), kResultOk, 0},
+	    {"bypass 2", stateWith (values, 2), kResultOk, 1},
+	    {"bypass -1", stateWith (values, -1), kResultOk, 0},
+	    {"80 bytes", longer, kResultOk, 1},
+	    {"any header", stateWith (values, 0, -1234567), kResultOk, 0},
+	};
+	for (const Case& c : cases)
+	{
+		EXPECT_EQ (plugin->setComponentState (c.bytes), c.result) << c.what;
+		const auto stored = storedValues (*plugin);
+		EXPECT_EQ (stored.bypass, c.bypassWritten) << c.what;
+		EXPECT_EQ (stored.values[kMixId], 0.3) << c.what;
+		EXPECT_EQ (stored.values[7], -12.5) << c.what << ": reserved kept";
+		EXPECT_EQ (plugin->componentState ().size (), 76u);
+	}
+	EXPECT_EQ (plugin->component ()->setState (nullptr), kResultFalse);
+	EXPECT_EQ (storedValues (*plugin).values[kMixId], 0.3);
+}
+
+} // namespace
