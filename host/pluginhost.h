@@ -113,9 +113,10 @@ public:
 	/** One process call over numSamples frames of buffers. */
 	Steinberg::tresult process (AudioBuffers& buffers, Steinberg::int32 numSamples,
 	                            ParameterChanges* changes = nullptr);
-	/** The ProcessData process() would receive, for tests that tamper with it. */
-	Steinberg::Vst::ProcessData makeProcessData (AudioBuffers& buffers, Steinberg::int32 numSamples,
-	                                             ParameterChanges* changes);
+	/** The ProcessData process() would receive, for tests that tamper with it
+	    or drive a processor of their own. */
+	static Steinberg::Vst::ProcessData makeProcessData (AudioBuffers& buffers, Steinberg::int32 numSamples,
+	                                                    ParameterChanges* changes);
 
 	/** The processor's state bytes (getState); empty on failure. */
 	std::vector<unsigned char> componentState () const;

@@ -3,8 +3,10 @@
 
 #include "kvparameters.h"
 #include "paramids.h"
+#include "plugaboutcontroller.h"
 #include "processorstate.h"
 
+#include <cstring>
 #include <new>
 
 namespace Steinberg {
@@ -96,9 +98,23 @@ tresult PLUGIN_API PlugController::getParameterInfo (int32 paramIndex, Parameter
 	return EditController::getParameterInfo (paramIndex, info);
 }
 
-IPlugView* PLUGIN_API PlugController::createView (FIDString /*name*/)
+IPlugView* PLUGIN_API PlugController::createView (FIDString name)
 {
-	return nullptr; // no editor in this build
+	if (!name || std::strcmp (name, ViewType::kEditor) != 0)
+		return nullptr;
+	// Knobs of every editor opened from now on are dragged linearly.
+	static_cast<IEditController2*> (this)->setKnobMode (kLinearMode);
+	return new (std::nothrow) VSTGUI::VST3Editor (this, "view", "plug.uidesc");
+}
+
+VSTGUI::IController* PlugController::createSubController (VSTGUI::UTF8StringPtr name,
+                                                          const VSTGUI::IUIDescription* /*description*/,
+                                                          VSTGUI::VST3Editor* /*editor*/)
+{
+	if (!name || std::strcmp (name, "AboutController") != 0)
+		return nullptr;
+	// The editor owns it from here and destroys it with its view.
+	return new (std::nothrow) PlugAboutController<PlugController>;
 }
 
 } // namespace Vst

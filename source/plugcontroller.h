@@ -2,15 +2,17 @@
 #pragma once
 
 #include "public.sdk/source/vst/vsteditcontroller.h"
+#include "vstgui/plugin-bindings/vst3editor.h"
 
 namespace Steinberg {
 namespace Vst {
 
 /** The edit controller: publishes the eight parameters, converts them to text
     and back, and takes over the processor's values when a project is
-    restored. It keeps no state of its own. The host calls every operation on
-    its main thread. */
-class PlugController : public EditController
+    restored, and creates the editor, whose delegate it is, with its about
+    view. It keeps no state of its own. The host calls every operation on its
+    main thread. */
+class PlugController : public EditController, public VSTGUI::VST3EditorDelegate
 {
 public:
 	PlugController () = default;
@@ -24,6 +26,10 @@ public:
 	tresult PLUGIN_API setComponentState (IBStream* state) override;
 	tresult PLUGIN_API getParameterInfo (int32 paramIndex, ParameterInfo& info) override;
 	IPlugView* PLUGIN_API createView (FIDString name) override;
+	//--- VST3EditorDelegate (main thread, while the editor builds its views)
+	VSTGUI::IController* createSubController (VSTGUI::UTF8StringPtr name,
+	                                          const VSTGUI::IUIDescription* description,
+	                                          VSTGUI::VST3Editor* editor) override;
 
 private:
 	void registerParameters ();

@@ -179,15 +179,25 @@ void PlugProcessor::copyBypassed (ProcessData& data) const
 	const AudioBusBuffers& out = data.outputs[0];
 	const bool is64 = data.symbolicSampleSize == kSample64;
 	const size_t bytes = static_cast<size_t> (data.numSamples) * (is64 ? sizeof (Sample64) : sizeof (Sample32));
-	const int32 channels = in.numChannels < out.numChannels ? in.numChannels : out.numChannels;
-	for (int32 c = 0; c < channels; ++c)
+	const auto channel = [is64] (const AudioBusBuffers& bus, int32 c) -> void* {
+		if (c >= bus.numChannels)
+			return nullptr;
+		if (is64)
+			return bus.channelBuffers64 ? bus.channelBuffers64[c] : nullptr;
+		return bus.channelBuffers32 ? bus.channelBuffers32[c] : nullptr;
+	};
+	for (int32 c = 0; c < out.numChannels; ++c)
 	{
-		void* source = is64 ? static_cast<void*> (in.channelBuffers64 ? in.channelBuffers64[c] : nullptr)
-		                    : static_cast<void*> (in.channelBuffers32 ? in.channelBuffers32[c] : nullptr);
-		void* dest = is64 ? static_cast<void*> (out.channelBuffers64 ? out.channelBuffers64[c] : nullptr)
-		                  : static_cast<void*> (out.channelBuffers32 ? out.channelBuffers32[c] : nullptr);
-		if (source && dest && source != dest)
+		void* dest = channel (out, c);
+		void* source = channel (in, c);
+		if (!dest || source == dest)
+			continue;
+		// An output channel without an input to copy would otherwise keep
+		// whatever the host's buffer held.
+		if (source)
 			memcpy (dest, source, bytes);
+		else
+			memset (dest, 0, bytes);
 	}
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <dlfcn.h>
+
 namespace kaliro {
 namespace test {
 
@@ -20,6 +23,15 @@ inline host::Module& loadedModule ()
 		std::string error;
 		if (!module.load (bundlePath (), error))
 			ADD_FAILURE () << error;
+		// pixman, loaded with the module for the editor's drawing, keeps its
+		// start-up allocations for the life of the process: keep it loaded,
+		// as a host that draws with cairo does, or LeakSanitizer reports them
+		// once the module is unloaded.
+		dlopen ("libpixman-1.so.0", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+		// Leave the module before exit destroys the module's own static
+		// objects (registered while it loaded, so destroyed before this one).
+		static const bool unloadAtExit = std::atexit ([] { loadedModule ().unload (); }) == 0;
+		(void)unloadAtExit;
 	}
 	return module;
 }

@@ -600,7 +600,7 @@ TEST (Engine, PredelayLengthStaysInsideTheRing)
 	}
 }
 
-TEST (Engine, FewerThanTwoChannelsPassThroughWhatExists)
+TEST (Engine, FewerThanTwoChannelsPassThroughWhatExistsAndSilenceTheRest)
 {
 	struct Case
 	{
@@ -626,6 +626,9 @@ TEST (Engine, FewerThanTwoChannelsPassThroughWhatExists)
 		buffers.outputBus ().numChannels = c.outputChannels;
 		if (c.dropRightInput)
 			buffers.inputBus ().channelBuffers64[1] = nullptr;
+		for (int32 ch = 0; ch < 2; ++ch)
+			for (int32 i = 0; i < 64; ++i)
+				buffers.outputBus ().channelBuffers64[ch][i] = 7.0; // what the host left there
 		EXPECT_EQ (rig.process (buffers, 64), kResultOk) << c.what;
 		EXPECT_EQ (rig.processor->writeIndex, 0) << c.what << ": the engine stands still";
 		const int32 shared = std::min (c.inputChannels, c.outputChannels);
@@ -634,8 +637,9 @@ TEST (Engine, FewerThanTwoChannelsPassThroughWhatExists)
 			if (shared >= 1)
 				ASSERT_EQ (buffers.output (0, i), 0.01 * i) << c.what;
 			else
-				ASSERT_EQ (buffers.output (0, i), 0.0) << c.what << ": left as it was";
-			ASSERT_EQ (buffers.output (1, i), 0.0) << c.what << ": left as it was";
+				ASSERT_EQ (buffers.output (0, i), 0.0) << c.what << ": silenced";
+			// A mono output bus has no second channel to touch.
+			ASSERT_EQ (buffers.output (1, i), c.outputChannels > 1 ? 0.0 : 7.0) << c.what;
 		}
 	}
 }
