@@ -285,7 +285,7 @@ tresult Plugin::activate (bool state)
 ProcessData Plugin::makeProcessData (AudioBuffers& buffers, int32 numSamples, ParameterChanges* changes)
 {
 	ProcessData data;
-	data.processMode = processMode;
+	data.processMode = kRealtime;
 	data.symbolicSampleSize = buffers.is64Bit () ? kSample64 : kSample32;
 	data.numSamples = numSamples;
 	data.numInputs = 1;
@@ -299,6 +299,7 @@ ProcessData Plugin::makeProcessData (AudioBuffers& buffers, int32 numSamples, Pa
 tresult Plugin::process (AudioBuffers& buffers, int32 numSamples, ParameterChanges* changes)
 {
 	ProcessData data = makeProcessData (buffers, numSamples, changes);
+	data.processMode = processMode;
 	return processorPtr->process (data);
 }
 

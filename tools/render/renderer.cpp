@@ -32,7 +32,8 @@ Renderer::Renderer (host::Plugin& renderedPlugin, const RenderSetup& setup, cons
 		changes.add (value.id, value.normalized);
 	if (!changes.empty ())
 	{
-		auto data = plugin.makeProcessData (buffers, 0, &changes);
+		auto data = host::Plugin::makeProcessData (buffers, 0, &changes);
+		data.processMode = kOffline;
 		data.numInputs = 0;
 		data.numOutputs = 0;
 		plugin.processor ()->process (data);
