@@ -570,6 +570,7 @@ TEST (ConformanceModule, UnloadAndReload)
 		kaliro::host::Module module;
 		std::string error;
 		ASSERT_TRUE (module.load (bundle, error)) << error;
+		kaliro::test::keepDrawingLibrariesLoaded ();
 		auto plugin = Plugin::create (module, error);
 		ASSERT_TRUE (plugin) << error;
 		EXPECT_NE (plugin->controller (), nullptr);

@@ -14,6 +14,15 @@ namespace test {
 
 inline const char* bundlePath () { return KALIRO_BUNDLE_PATH; }
 
+/** pixman, loaded with the module for the editor's drawing, keeps its
+    start-up allocations for the life of the process: keep it loaded, as a
+    host that draws with cairo does, or LeakSanitizer reports them once the
+    module is unloaded. Call after loading the module. */
+inline void keepDrawingLibrariesLoaded ()
+{
+	dlopen ("libpixman-1.so.0", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 /** The module, loaded on first use and kept for the whole program. */
 inline host::Module& loadedModule ()
 {
@@ -23,11 +32,7 @@ inline host::Module& loadedModule ()
 		std::string error;
 		if (!module.load (bundlePath (), error))
 			ADD_FAILURE () << error;
-		// pixman, loaded with the module for the editor's drawing, keeps its
-		// start-up allocations for the life of the process: keep it loaded,
-		// as a host that draws with cairo does, or LeakSanitizer reports them
-		// once the module is unloaded.
-		dlopen ("libpixman-1.so.0", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+		keepDrawingLibrariesLoaded ();
 		// Leave the module before exit destroys the module's own static
 		// objects (registered while it loaded, so destroyed before this one).
 		static const bool unloadAtExit = std::atexit ([] { loadedModule ().unload (); }) == 0;
