@@ -259,7 +259,10 @@ tresult Plugin::setup (double sampleRate, int32 maxBlock, int32 sampleSize, int3
 	ProcessSetup setup {mode, sampleSize, maxBlock, sampleRate};
 	const tresult result = processorPtr->setupProcessing (setup);
 	if (result == kResultOk)
+	{
 		symbolicSampleSize = sampleSize;
+		processMode = mode;
+	}
 	return result;
 }
 
@@ -296,6 +299,7 @@ ProcessData Plugin::makeProcessData (AudioBuffers& buffers, int32 numSamples, Pa
 tresult Plugin::process (AudioBuffers& buffers, int32 numSamples, ParameterChanges* changes)
 {
 	ProcessData data = makeProcessData (buffers, numSamples, changes);
+	data.processMode = processMode;
 	return processorPtr->process (data);
 }
 

@@ -102,7 +102,8 @@ public:
 	ComponentHandler* componentHandler () const { return handler.get (); }
 	HostContext* context () const { return hostContext.get (); }
 
-	/** setupProcessing; returns the plug-in's answer. */
+	/** setupProcessing; returns the plug-in's answer. Later process calls
+	    carry the same process mode. */
 	Steinberg::tresult setup (double sampleRate, Steinberg::int32 maxBlock,
 	                          Steinberg::int32 sampleSize = Steinberg::Vst::kSample32,
 	                          Steinberg::int32 mode = Steinberg::Vst::kRealtime);
@@ -133,6 +134,7 @@ private:
 	Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> componentConnection;
 	Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> controllerConnection;
 	Steinberg::int32 symbolicSampleSize = Steinberg::Vst::kSample32;
+	Steinberg::int32 processMode = Steinberg::Vst::kRealtime;
 	bool active = false;
 };
 

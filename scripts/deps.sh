@@ -11,6 +11,7 @@ packages=(
   libcairo2-dev libxcb1-dev rapidjson-dev   # the editor: cairo on XCB, UI description reader
   fonts-dejavu-core                         # the editor's typeface
   libx11-dev libxtst-dev xvfb xauth         # editor tests: host window, synthetic input, headless X server
+  libsndfile1-dev libfontconfig-dev         # kaliro-render: audio files; its plots use cairo and fontconfig
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the plug-in, installs the bundle for the
-# current user (~/.vst3) and shows what a host finds in the installed bundle.
+# current user (~/.vst3), shows what a host finds in the installed bundle and
+# renders its impulse response as a demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,3 +16,8 @@ bundle="${KALIRO_VST3_DIR:-$HOME/.vst3}/KV_KALIROPlate.vst3"
 echo
 echo "Installed $bundle"
 "$build/tools/kaliro-info" "$bundle"
+
+# A short demo through the installed bundle: the impulse response and its plot.
+mkdir -p "$build/demo"
+"$build/tools/kaliro-render" --bundle "$bundle" --force \
+  --ir "$build/demo/plate-ir.wav" --plot "$build/demo/plate-ir.png"

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "renderer.h"
+
+#include "error.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kaliro {
+namespace render {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+Renderer::Renderer (host::Plugin& renderedPlugin, const RenderSetup& setup, const std::vector<ParameterValue>& values)
+: plugin (renderedPlugin), settings (setup), buffers (2, setup.blockSize, setup.sixtyFourBit, false)
+{
+	const int32 sampleSize = settings.sixtyFourBit ? kSample64 : kSample32;
+	if (plugin.processor ()->canProcessSampleSize (sampleSize) != kResultTrue)
+		throw Error (std::string ("the plug-in does not process ") + (settings.sixtyFourBit ? "64" : "32") +
+		             "-bit samples");
+	if (plugin.setup (settings.sampleRate, settings.blockSize, sampleSize, kOffline) != kResultOk)
+		throw Error ("the plug-in refused processing at " + std::to_string (static_cast<long> (settings.sampleRate)) +
+		             " Hz in blocks of " + std::to_string (settings.blockSize));
+	if (plugin.activate (true) != kResultOk)
+		throw Error ("the plug-in did not activate");
+
+	// The values go in as a parameter flush (a block without audio); a new
+	// activation then starts the processor from them instead of letting it
+	// glide there from its defaults during the first frames.
+	for (const auto& value : values)
+		changes.add (value.id, value.normalized);
+	if (!changes.empty ())
+	{
+		auto data = host::Plugin::makeProcessData (buffers, 0, &changes);
+		data.processMode = kOffline;
+		data.numInputs = 0;
+		data.numOutputs = 0;
+		plugin.processor ()->process (data);
+		changes.clear ();
+		plugin.activate (false);
+		if (plugin.activate (true) != kResultOk)
+			throw Error ("the plug-in did not activate");
+	}
+
+	const auto prerollFrames = static_cast<std::int64_t> (std::llround (settings.prerollSeconds * settings.sampleRate));
+	for (std::int64_t done = 0; done < prerollFrames;)
+	{
+		const auto frames = static_cast<int32> (std::min<std::int64_t> (settings.blockSize, prerollFrames - done));
+		plugin.process (buffers, frames, nullptr);
+		done += frames;
+	}
+}
+
+Renderer::~Renderer () { plugin.activate (false); }
+
+std::int64_t Renderer::tailFrames () const
+{
+	const uint32 tail = plugin.processor ()->getTailSamples ();
+	if (tail == kInfiniteTail)
+		throw Error ("the plug-in reports an endless tail; give --tail SECONDS");
+	return tail;
+}
+
+std::int64_t Renderer::latencyFrames () const { return plugin.processor ()->getLatencySamples (); }
+
+void Renderer::process (const double* inLeft, const double* inRight, double* outLeft, double* outRight, int32 frames,
+                        AutomationSchedule* automation)
+{
+	for (int32 i = 0; i < frames; ++i)
+	{
+		buffers.setInput (0, i, inLeft[i]);
+		buffers.setInput (1, i, inRight[i]);
+	}
+	changes.clear ();
+	if (automation)
+		automation->fill (frame, frames, changes);
+	plugin.process (buffers, frames, changes.empty () ? nullptr : &changes);
+	for (int32 i = 0; i < frames; ++i)
+	{
+		outLeft[i] = buffers.output (0, i);
+		outRight[i] = buffers.output (1, i);
+	}
+	frame += frames;
+}
+
+StreamResult renderStream (Renderer& renderer, const BlockReader& read, std::int64_t expectedInputFrames,
+                           std::int64_t tailFrames, const BlockWriter& write, AutomationSchedule* automation,
+                           const ProgressReport& progress)
+{
+	const int32 blockSize = renderer.setup ().blockSize;
+	const auto size = static_cast<size_t> (blockSize);
+	std::vector<double> inLeft (size, 0.0), inRight (size, 0.0), outLeft (size), outRight (size);
+	StreamResult result;
+	std::int64_t total =
+	    std::max<std::int64_t> (expectedInputFrames, 0) + (tailFrames >= 0 ? tailFrames : renderer.tailFrames ());
+
+	auto run = [&] (int32 frames) {
+		renderer.process (inLeft.data (), inRight.data (), outLeft.data (), outRight.data (), frames, automation);
+		for (size_t i = 0; i < static_cast<size_t> (frames); ++i)
+			result.peak = std::max ({result.peak, std::abs (outLeft[i]), std::abs (outRight[i])});
+		write (outLeft.data (), outRight.data (), frames);
+		if (progress)
+			progress (renderer.position (), std::max (total, renderer.position ()));
+	};
+
+	while (const int32 frames = read (inLeft.data (), inRight.data (), blockSize))
+	{
+		run (frames);
+		result.inputFrames += frames;
+	}
+
+	result.tailFrames = tailFrames >= 0 ? tailFrames : renderer.tailFrames ();
+	total = result.inputFrames + result.tailFrames;
+	std::fill (inLeft.begin (), inLeft.end (), 0.0);
+	std::fill (inRight.begin (), inRight.end (), 0.0);
+	for (std::int64_t done = 0; done < result.tailFrames;)
+	{
+		const auto frames = static_cast<int32> (std::min<std::int64_t> (blockSize, result.tailFrames - done));
+		run (frames);
+		done += frames;
+	}
+	return result;
+}
+
+ImpulseResponse renderImpulseResponse (Renderer& renderer, std::int64_t frames)
+{
+	ImpulseResponse response;
+	response.sampleRate = renderer.setup ().sampleRate;
+	response.directFrames = static_cast<size_t> (renderer.latencyFrames ()) + 1;
+	bool impulseSent = false;
+	auto impulse = [&] (double* left, double* right, int32) -> int32 {
+		if (impulseSent)
+			return 0;
+		impulseSent = true;
+		left[0] = right[0] = 1.0;
+		return 1;
+	};
+	auto keep = [&] (const double* left, const double* right, int32 count) {
+		response.left.insert (response.left.end (), left, left + count);
+		response.right.insert (response.right.end (), right, right + count);
+	};
+	renderStream (renderer, impulse, 1, std::max<std::int64_t> (frames - 1, 0), keep, nullptr, nullptr);
+	return response;
+}
+
+} // namespace render
+} // namespace kaliro
