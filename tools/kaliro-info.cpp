@@ -2,8 +2,7 @@
 // kaliro-info: loads a VST 3 bundle through the in-project host and prints
 // what a host finds in it.
 #include "pluginhost.h"
-
-#include "pluginterfaces/base/ustring.h"
+#include "text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +18,6 @@ std::string defaultBundle ()
 {
 	const char* home = std::getenv ("HOME");
 	return std::string (home ? home : ".") + "/.vst3/" KALIRO_BUNDLE_NAME ".vst3";
-}
-
-std::string narrow (const char16* text)
-{
-	char buffer[256] = {};
-	UString (const_cast<char16*> (text), 128).toAscii (buffer, sizeof (buffer));
-	return buffer;
 }
 
 void usage ()
@@ -84,7 +76,7 @@ int main (int argc, char** argv)
 			BusInfo info {};
 			plugin->component ()->getBusInfo (kAudio, direction, b, info);
 			std::printf ("  %s bus %d: \"%s\", %d channels\n", direction == kInput ? "input" : "output", b,
-			             narrow (info.name).c_str (), info.channelCount);
+			             kaliro::host::toUtf8 (info.name).c_str (), info.channelCount);
 		}
 	}
 	plugin->setup (48000.0, 512);
@@ -102,8 +94,8 @@ int main (int argc, char** argv)
 			controller->getParameterInfo (i, info);
 			String128 value {};
 			controller->getParamStringByValue (info.id, controller->getParamNormalized (info.id), value);
-			std::printf ("    %u %-10s %10s %s\n", info.id, narrow (info.title).c_str (), narrow (value).c_str (),
-			             narrow (info.units).c_str ());
+			std::printf ("    %u %-10s %10s %s\n", info.id, kaliro::host::toUtf8 (info.title).c_str (), kaliro::host::toUtf8 (value).c_str (),
+			             kaliro::host::toUtf8 (info.units).c_str ());
 		}
 	}
 	else

@@ -5,8 +5,8 @@
 #include "processorfixture.h"
 
 #include "paramids.h"
+#include "text.h"
 
-#include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
@@ -20,6 +20,7 @@ using namespace Steinberg::Vst;
 using kaliro::host::AudioBuffers;
 using kaliro::host::HostStream;
 using kaliro::host::ParameterChanges;
+using kaliro::host::toUtf8;
 using kaliro::test::ActiveProcessor;
 using kaliro::test::loadedModule;
 using kaliro::test::storedValues;
@@ -32,13 +33,6 @@ const double kRvbTimeDefault = std::log (2.0) / std::log (7.5);
 const ParamValue kDefaults[kNumParams] = {0.75, 0.5, kPredelayDefault, kRvbTimeDefault, 1.0, 0.4, 0.8, 0.0};
 constexpr int32 kParameterCount = kNumParams;
 constexpr size_t kProcessorStateBytes = 76;
-
-std::string ascii (const String128 value)
-{
-	char result[128] {};
-	UString (const_cast<char16*> (value), 128).toAscii (result, sizeof (result));
-	return result;
-}
 
 class Controller : public ::testing::Test
 {
@@ -55,7 +49,7 @@ protected:
 	{
 		String128 value {};
 		EXPECT_EQ (controller->getParamStringByValue (id, normalized, value), kResultOk) << id;
-		return ascii (value);
+		return toUtf8 (value);
 	}
 
 	std::unique_ptr<kaliro::host::Plugin> plugin;
@@ -125,9 +119,9 @@ TEST_F (Controller, PublishesTheEightParameters)
 		ParameterInfo info {};
 		ASSERT_EQ (controller->getParameterInfo (index, info), kResultOk);
 		EXPECT_EQ (info.id, static_cast<ParamID> (index));
-		EXPECT_EQ (ascii (info.title), expected[index].title);
-		EXPECT_EQ (ascii (info.shortTitle), "");
-		EXPECT_EQ (ascii (info.units), expected[index].units);
+		EXPECT_EQ (toUtf8 (info.title), expected[index].title);
+		EXPECT_EQ (toUtf8 (info.shortTitle), "");
+		EXPECT_EQ (toUtf8 (info.units), expected[index].units);
 		EXPECT_EQ (info.stepCount, expected[index].stepCount);
 		EXPECT_EQ (info.flags, expected[index].flags);
 		EXPECT_EQ (info.unitId, kRootUnitId);
@@ -344,7 +338,7 @@ protected:
 	{
 		String128 value {};
 		plugin->controller ()->getParamStringByValue (id, normalized, value);
-		return ascii (value);
+		return toUtf8 (value);
 	}
 };
 

@@ -4,6 +4,7 @@
 #include "processorfixture.h"
 
 #include "paramids.h"
+#include "text.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -16,14 +17,6 @@ using kaliro::test::ActiveProcessor;
 using kaliro::test::storedValues;
 
 namespace {
-
-std::string text (const String128 value)
-{
-	std::string result;
-	for (int i = 0; value[i] && i < 128; ++i)
-		result += static_cast<char> (value[i]);
-	return result;
-}
 
 TEST (Processor, DeclaresOneStereoBusEachWay)
 {
@@ -39,7 +32,7 @@ TEST (Processor, DeclaresOneStereoBusEachWay)
 	{
 		BusInfo info {};
 		ASSERT_EQ (component->getBusInfo (kAudio, direction, 0, info), kResultOk);
-		EXPECT_EQ (text (info.name), name);
+		EXPECT_EQ (kaliro::host::toUtf8 (info.name), name);
 		EXPECT_EQ (info.channelCount, 2);
 		EXPECT_EQ (info.busType, kMain);
 		EXPECT_EQ (info.flags, static_cast<uint32> (BusInfo::kDefaultActive));

@@ -2,6 +2,7 @@
 #include "parameters.h"
 
 #include "error.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,40 +15,10 @@ namespace render {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using host::toString128;
+using host::toUtf8;
 
 namespace {
-
-std::string toUtf8 (const char16* text)
-{
-	std::string result;
-	for (int i = 0; i < 128 && text[i]; ++i)
-	{
-		const auto c = static_cast<unsigned> (text[i]);
-		if (c < 0x80)
-			result += static_cast<char> (c);
-		else if (c < 0x800)
-		{
-			result += static_cast<char> (0xC0 | (c >> 6));
-			result += static_cast<char> (0x80 | (c & 0x3F));
-		}
-		else
-		{
-			result += static_cast<char> (0xE0 | (c >> 12));
-			result += static_cast<char> (0x80 | ((c >> 6) & 0x3F));
-			result += static_cast<char> (0x80 | (c & 0x3F));
-		}
-	}
-	return result;
-}
-
-// Number texts are ASCII; that is all the controller is handed.
-void toString128 (const std::string& text, String128 out)
-{
-	size_t i = 0;
-	for (; i < text.size () && i < 127; ++i)
-		out[i] = static_cast<char16> (static_cast<unsigned char> (text[i]));
-	out[i] = 0;
-}
 
 std::string trim (const std::string& text)
 {
