@@ -8,11 +8,12 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+vst3_dir=${KALIRO_VST3_DIR:-$HOME/.vst3}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKALIRO_VST3_INSTALL_DIR="$vst3_dir"
 cmake --build "$build" -j"$(nproc)"
 cmake --install "$build"
 
-bundle="${KALIRO_VST3_DIR:-$HOME/.vst3}/KV_KALIROPlate.vst3"
+bundle="$vst3_dir/KV_KALIROPlate.vst3"
 echo
 echo "Installed $bundle"
 "$build/tools/kaliro-info" "$bundle"
