@@ -124,15 +124,8 @@ struct ProbeRig
 	Steinberg::tresult process (host::AudioBuffers& buffers, Steinberg::int32 frames,
 	                            host::ParameterChanges* changes = nullptr)
 	{
-		Steinberg::Vst::ProcessData data;
-		data.processMode = Steinberg::Vst::kRealtime;
-		data.symbolicSampleSize = size;
-		data.numSamples = frames;
-		data.numInputs = 1;
-		data.numOutputs = 1;
-		data.inputs = &buffers.inputBus ();
-		data.outputs = &buffers.outputBus ();
-		data.inputParameterChanges = changes;
+		Steinberg::Vst::ProcessData data = host::Plugin::makeProcessData (buffers, frames, changes);
+		data.symbolicSampleSize = size; // the rig's, as set up
 		return processor->process (data);
 	}
 
