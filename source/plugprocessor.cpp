@@ -30,12 +30,6 @@ tresult PLUGIN_API PlugProcessor::initialize (FUnknown* context)
 		return kResultFalse;
 	addAudioInput (STR16 ("AudioInput"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
 	addAudioOutput (STR16 ("AudioOutput"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
-	releaseRings (); // nothing to free after the deactivation that precedes a new initialize
-	writeIndex = 0;
-	ringLength = 0;
-	smoothingMs = 50.0;
-	midHighpassHz = 20.0;
-	sideHighpassHz = 60.0;
 	sampleRate = 44100.0;
 	return kResultOk;
 }
@@ -46,14 +40,18 @@ tresult PLUGIN_API PlugProcessor::setActive (TBool state)
 	{
 		// Processing is off: this thread may do the audio thread's part.
 		takeRestoredState ();
-		const tresult activation = activateEngine ();
+		const kaliro::dsp::PrepareResult prepared = engine.prepare (sampleRate);
+		if (prepared == kaliro::dsp::PrepareResult::ready)
+			engine.applyParameters (params, true);
 		publishParameters ();
-		if (activation != kResultOk)
-			return activation;
+		if (prepared == kaliro::dsp::PrepareResult::outOfMemory)
+			return kOutOfMemory;
+		if (prepared != kaliro::dsp::PrepareResult::ready)
+			return kResultFalse;
 	}
 	else
 	{
-		releaseRings ();
+		engine.release ();
 	}
 	return AudioEffect::setActive (state);
 }
@@ -78,7 +76,6 @@ void PlugProcessor::publishParameters ()
 {
 	PublishedState& draft = publishedState.draft ();
 	draft.params = params;
-	draft.rvbTimeTarget = rvbTimeTarget;
 	draft.generation = takenGeneration;
 	publishedState.publish ();
 }
@@ -105,8 +102,6 @@ tresult PLUGIN_API PlugProcessor::setState (IBStream* state)
 		draft.generation = restoreGeneration;
 		restoredState.publish ();
 	}
-	// The values apply again whatever the reader said; the tail follows them at once.
-	mainView.rvbTimeTarget = rvbTimeTargetFor (mainView.params.rvbTimeNorm);
 	return result;
 }
 
@@ -168,7 +163,7 @@ bool PlugProcessor::readParameterChanges (IParameterChanges* changes)
 				default: break;
 			}
 		}
-		applyParameters (false);
+		engine.applyParameters (params, false);
 	}
 	return queueCount > 0;
 }
@@ -223,7 +218,7 @@ tresult PLUGIN_API PlugProcessor::process (ProcessData& data)
 	bool changed = false;
 	if (takeRestoredState ())
 	{
-		applyParameters (false);
+		engine.applyParameters (params, false);
 		changed = true;
 	}
 	if (data.inputParameterChanges && readParameterChanges (data.inputParameterChanges))
@@ -239,19 +234,29 @@ tresult PLUGIN_API PlugProcessor::process (ProcessData& data)
 	// Without a running engine (activation failed) or without both channels
 	// of a side, the block passes through like a bypassed one and the engine
 	// stands still.
-	if (params.bypass || !engineReady || !hasStereoBuffers (data))
+	if (params.bypass || !engine.isPrepared () || !hasStereoBuffers (data))
+	{
 		copyBypassed (data);
+	}
 	else if (data.symbolicSampleSize == kSample32)
-		processBlock (data.inputs[0].channelBuffers32, data.outputs[0].channelBuffers32, data.numSamples);
+	{
+		Sample32** in = data.inputs[0].channelBuffers32;
+		Sample32** out = data.outputs[0].channelBuffers32;
+		engine.processBlock (in[0], in[1], out[0], out[1], data.numSamples);
+	}
 	else
-		processBlock (data.inputs[0].channelBuffers64, data.outputs[0].channelBuffers64, data.numSamples);
+	{
+		Sample64** in = data.inputs[0].channelBuffers64;
+		Sample64** out = data.outputs[0].channelBuffers64;
+		engine.processBlock (in[0], in[1], out[0], out[1], data.numSamples);
+	}
 	return kResultOk;
 }
 
 uint32 PLUGIN_API PlugProcessor::getTailSamples ()
 {
 	refreshMainView ();
-	const double tail = (mainView.rvbTimeTarget * 0.001 + 0.5) * sampleRate;
+	const double tail = kaliro::dsp::PlateEngine::tailSamples (mainView.params, sampleRate);
 	// Unclamped stored values may map to any number: keep the conversion
 	// defined and the tail finite.
 	if (!(tail >= 0.0))

@@ -1,20 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "dsp/parametervalues.h"
+
 namespace Steinberg {
 namespace Vst {
 
-/** The processor's stored parameter values, as normalized values in [0, 1]
-    (kept as received, unclamped). This is what the state carries. */
-struct ProcessorParams
+/** The processor's stored parameter values: the seven normalized values as
+    received (unclamped), a reserved number and the bypass flag. This is
+    what the state carries. */
+struct ProcessorParams : kaliro::dsp::ParameterValues
 {
-	double levelNorm = 0.75;
-	double mixNorm = 0.5;
-	double predelayNorm = 0.417025;
-	double rvbTimeNorm = 0.34401;
-	double diffusionNorm = 1.0;
-	double hfDampNorm = 0.4;
-	double lpCutNorm = 0.8;
 	double reserved = 0.0; // no parameter: carried through the state unchanged
 	bool bypass = false;
 };

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The delay memory: seventeen rings of one common length that share one
 // write index, and the delay lengths read from them.
-#include "plugprocessor.h"
+#include "plateengine.h"
 
 #include <algorithm>
 #include <new>
 
-namespace Steinberg {
-namespace Vst {
+namespace kaliro {
+namespace dsp {
 
-std::array<PlugProcessor::Ring*, 17> PlugProcessor::allRings ()
+std::array<Ring*, 17> PlateEngine::allRings ()
 {
 	return {&predelayRing,     &diffuserInRing1,  &diffuserOutRing1, &diffuserInRing2,  &diffuserOutRing2,
 	        &diffuserInRing3,  &diffuserOutRing3, &diffuserInRing4,  &diffuserOutRing4, &tankModInRingA,
@@ -17,30 +17,25 @@ std::array<PlugProcessor::Ring*, 17> PlugProcessor::allRings ()
 	        &tankDiffInRingB,  &tankDiffOutRingB};
 }
 
-double* PlugProcessor::newRing (int32 length)
+void PlateEngine::releaseRings ()
 {
-	return new (std::nothrow) double[static_cast<size_t> (length)];
-}
-
-void PlugProcessor::releaseRings ()
-{
-	engineReady = false;
+	prepared = false;
 	for (Ring* ring : allRings ())
 		ring->reset ();
 }
 
-bool PlugProcessor::allocateRings (int32 length)
+bool PlateEngine::allocateRings (int32_t length)
 {
 	for (Ring* ring : allRings ())
 	{
-		ring->reset (newRing (length));
+		ring->reset (new (std::nothrow) double[static_cast<size_t> (length)]);
 		if (!*ring)
 			return false;
 	}
 	return true;
 }
 
-void PlugProcessor::clearEngine (int32 length)
+void PlateEngine::clearEngine (int32_t length)
 {
 	for (Ring* ring : allRings ())
 		if (*ring)
@@ -63,9 +58,9 @@ void PlugProcessor::clearEngine (int32 length)
 	lfoPhaseStep = radiansPerHz * 0.4;
 }
 
-void PlugProcessor::sizeDelays ()
+void PlateEngine::sizeDelays ()
 {
-	const auto samples = [this] (double ms) { return static_cast<int32> (ms * samplesPerMs + 0.5); };
+	const auto samples = [this] (double ms) { return static_cast<int32_t> (ms * samplesPerMs + 0.5); };
 
 	diffuserMs1 = 4.771;
 	diffuserMs2 = 3.595;
@@ -105,5 +100,5 @@ void PlugProcessor::sizeDelays ()
 	crossFeedToB = 0.0;
 }
 
-} // namespace Vst
-} // namespace Steinberg
+} // namespace dsp
+} // namespace kaliro

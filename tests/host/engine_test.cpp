@@ -64,9 +64,9 @@ TEST (Reverb, TailSamples)
 		auto plugin = startWith (values, c.rate, kSample32);
 		EXPECT_EQ (plugin->processor ()->getTailSamples (), c.tail) << c.rate << " " << c.rvbTimeNorm;
 	}
-	// Before any value has been applied: half a second.
+	// Before activation: that of the stored values at the rate set up (44100 Hz after initialize).
 	auto fresh = kaliro::test::createPlugin ();
-	EXPECT_EQ (fresh->processor ()->getTailSamples (), 22050u);
+	EXPECT_EQ (fresh->processor ()->getTailSamples (), 92609u);
 
 	// The tail follows a parameter change.
 	auto plugin = startWith (kDefaults, 48000.0, kSample32);

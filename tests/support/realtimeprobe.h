@@ -26,6 +26,20 @@ public:
 	long locks () const;
 };
 
+/** Makes memory run short: while alive, on the calling thread, allocations
+    of at least minimumBytes fail once succeeding of them have been made.
+    Only where realtimeProbesAvailable(). */
+class AllocationFailure
+{
+public:
+	AllocationFailure (unsigned long minimumBytes, long succeeding);
+	~AllocationFailure ();
+	AllocationFailure (const AllocationFailure&) = delete;
+	AllocationFailure& operator= (const AllocationFailure&) = delete;
+
+	long refused () const;
+};
+
 /** Runs prepare, then body in a forked child in which any system call other
     than exit kills the child. Returns an empty text when body made none,
     else what happened. */
