@@ -6,6 +6,7 @@
 #include "plugaboutcontroller.h"
 #include "processorstate.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -87,6 +88,14 @@ tresult PLUGIN_API PlugController::setComponentState (IBStream* state)
 		setParamNormalized (id++, value);
 	setParamNormalized (kBypassId, stored.bypass ? 1.0 : 0.0);
 	return kResultOk;
+}
+
+tresult PLUGIN_API PlugController::setParamNormalized (ParamID tag, ParamValue value)
+{
+	if (std::isnan (value))
+		if (Parameter* parameter = getParameterObject (tag))
+			value = parameter->getInfo ().defaultNormalizedValue;
+	return EditController::setParamNormalized (tag, value);
 }
 
 tresult PLUGIN_API PlugController::getParameterInfo (int32 paramIndex, ParameterInfo& info)

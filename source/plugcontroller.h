@@ -24,6 +24,9 @@ public:
 	tresult PLUGIN_API initialize (FUnknown* context) override;
 	//--- IEditController (main thread) ------------------------------------
 	tresult PLUGIN_API setComponentState (IBStream* state) override;
+	/** The base's, with a NaN taken as the parameter's default: the
+	    controller never holds, shows or reports a value that is no number. */
+	tresult PLUGIN_API setParamNormalized (ParamID tag, ParamValue value) override;
 	tresult PLUGIN_API getParameterInfo (int32 paramIndex, ParameterInfo& info) override;
 	IPlugView* PLUGIN_API createView (FIDString name) override;
 	//--- VST3EditorDelegate (main thread, while the editor builds its views)

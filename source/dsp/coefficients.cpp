@@ -4,6 +4,7 @@
 // values, which the kernel refreshes when they move.
 #include "coefficients.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -81,7 +82,8 @@ void PlateEngine::activationCoefficients ()
 	predelayFadingIn = false;
 	fadeInStep = 0.1 / samplesPerMs;
 	fadeOutStep = (1.0 / 150.0) / samplesPerMs;
-	holdSamples = static_cast<int32_t> (250.0 * samplesPerMs + 0.5);
+	// At least one sample, or a hold would never end at rates below 2 Hz.
+	holdSamples = std::max (1, static_cast<int32_t> (250.0 * samplesPerMs + 0.5));
 	holdCounter = holdSamples;
 	const double k = std::exp ((-2200.0 / smoothingMs) * (1.0 / sampleRate));
 	smoothingFeedbackCoef = k;

@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The delay memory: seventeen rings of one common length that share one
 // write index, and the delay lengths read from them.
+#include "parameterapplication.h"
 #include "plateengine.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 namespace kaliro {
 namespace dsp {
+
+namespace {
+/** How far the modulated reads swing around their centres. */
+constexpr double kLfoDepthMs = 0.3;
+} // namespace
 
 std::array<Ring*, 17> PlateEngine::allRings ()
 {
@@ -21,25 +28,30 @@ void PlateEngine::releaseRings ()
 {
 	prepared = false;
 	for (Ring* ring : allRings ())
-		ring->reset ();
+		*ring = nullptr;
+	ringMemory.reset ();
 }
 
 bool PlateEngine::allocateRings (int32_t length)
 {
-	for (Ring* ring : allRings ())
+	const auto ringSize = static_cast<size_t> (length);
+	auto rings = allRings ();
+	ringMemory.reset (new (std::nothrow) double[rings.size () * ringSize]);
+	if (!ringMemory)
+		return false;
+	double* start = ringMemory.get ();
+	for (Ring* ring : rings)
 	{
-		ring->reset (new (std::nothrow) double[static_cast<size_t> (length)]);
-		if (!*ring)
-			return false;
+		*ring = start;
+		start += ringSize;
 	}
 	return true;
 }
 
 void PlateEngine::clearEngine (int32_t length)
 {
-	for (Ring* ring : allRings ())
-		if (*ring)
-			std::fill_n (ring->get (), length, 0.0);
+	if (ringMemory)
+		std::fill_n (ringMemory.get (), allRings ().size () * static_cast<size_t> (length), 0.0);
 	inputLowpassPrevIn = 0.0;
 	inputLowpassPrevOut = 0.0;
 	interpInA = 0.0;
@@ -54,7 +66,7 @@ void PlateEngine::clearEngine (int32_t length)
 	sidePrevOut = 0.0;
 	writeIndex = 0;
 	lfoCounter = 0;
-	lfoDepthMs = 0.3;
+	lfoDepthMs = kLfoDepthMs;
 	lfoPhaseStep = radiansPerHz * 0.4;
 }
 
@@ -98,6 +110,22 @@ void PlateEngine::sizeDelays ()
 
 	crossFeedToA = 0.0;
 	crossFeedToB = 0.0;
+}
+
+int32_t PlateEngine::longestDistance () const
+{
+	const int32_t fixedLengths[] = {
+	    diffuserLen1, diffuserLen2, diffuserLen3, diffuserLen4, tankDiffLenA, tankDelayLenA, crossFeedLenA,
+	    tankDiffLenB, tankDelayLenB, crossFeedLenB, leftTapLen1, leftTapLen2, leftTapLen3, leftTapLen4,
+	    leftTapLen5, leftTapLen6, leftTapLen7, rightTapLen1, rightTapLen2, rightTapLen3, rightTapLen4,
+	    rightTapLen5, rightTapLen6, rightTapLen7};
+	const auto longestPredelay = static_cast<int32_t> (samplesPerMs * predelayMsFor (1.0) + 0.5);
+	// A modulated read takes the sample at its whole distance and the next
+	// farther one; one more covers the rounding of the distance.
+	const auto longestModulated =
+	    static_cast<int32_t> ((std::max (modCentreMsA, modCentreMsB) + kLfoDepthMs) * samplesPerMs) + 2;
+	return std::max ({*std::max_element (std::begin (fixedLengths), std::end (fixedLengths)), longestPredelay,
+	                  longestModulated});
 }
 
 } // namespace dsp

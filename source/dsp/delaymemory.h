@@ -8,7 +8,7 @@
 namespace kaliro {
 namespace dsp {
 
-inline double PlateEngine::readRing (const Ring& ring, int32_t distance) const
+inline double PlateEngine::readRing (const double* ring, int32_t distance) const
 {
 	int32_t index = writeIndex - distance;
 	if (index < 0)

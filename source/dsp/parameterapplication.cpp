@@ -29,13 +29,14 @@ double lpCutHzFor (double norm)
 
 void PlateEngine::applyParameters (const ParameterValues& values, bool reset)
 {
-	levelTarget = levelGainFor (values.levelNorm);
-	mixTarget = values.mixNorm;
-	predelayMs = predelayMsFor (values.predelayNorm);
-	rvbTimeTarget = rvbTimeMsFor (values.rvbTimeNorm);
-	diffusionTarget = diffusionFor (values.diffusionNorm);
-	hfDampHz = hfDampHzFor (values.hfDampNorm);
-	lpCutHz = lpCutHzFor (values.lpCutNorm);
+	const ParameterValues defaults;
+	levelTarget = levelGainFor (normalizedOrDefault (values.levelNorm, defaults.levelNorm));
+	mixTarget = normalizedOrDefault (values.mixNorm, defaults.mixNorm);
+	predelayMs = predelayMsFor (normalizedOrDefault (values.predelayNorm, defaults.predelayNorm));
+	rvbTimeTarget = rvbTimeMsFor (normalizedOrDefault (values.rvbTimeNorm, defaults.rvbTimeNorm));
+	diffusionTarget = diffusionFor (normalizedOrDefault (values.diffusionNorm, defaults.diffusionNorm));
+	hfDampHz = hfDampHzFor (normalizedOrDefault (values.hfDampNorm, defaults.hfDampNorm));
+	lpCutHz = lpCutHzFor (normalizedOrDefault (values.lpCutNorm, defaults.lpCutNorm));
 
 	if (predelayMs != lastPredelayMs)
 	{
@@ -55,14 +56,10 @@ void PlateEngine::applyParameters (const ParameterValues& values, bool reset)
 
 int32_t PlateEngine::predelayLengthFor (double ms) const
 {
-	// Stored values arrive unclamped: a length outside the ring (or no
-	// number at all) would read outside the memory.
+	// The ring is sized for the longest pre-delay; a read at the ring's
+	// length would find this tick's own write instead.
 	const double samples = samplesPerMs * ms + 0.5;
-	if (!(samples >= 0.0))
-		return 0;
-	if (samples >= static_cast<double> (ringLength))
-		return ringLength;
-	return static_cast<int32_t> (samples);
+	return samples < static_cast<double> (ringLength) ? static_cast<int32_t> (samples) : ringLength - 1;
 }
 
 double PlateEngine::tailSamples (const ParameterValues& values, double rate)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cmath>
+
 namespace kaliro {
 namespace dsp {
 
@@ -16,6 +18,16 @@ struct ParameterValues
 	double hfDampNorm = 0.4;
 	double lpCutNorm = 0.8;
 };
+
+/** A normalized value as the laws take it: within [0, 1], and a NaN taken
+    as the parameter's default (stored values may be anything a host or a
+    damaged project brings). */
+inline double normalizedOrDefault (double value, double defaultValue)
+{
+	if (std::isnan (value))
+		return defaultValue;
+	return value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value;
+}
 
 } // namespace dsp
 } // namespace kaliro

@@ -3,16 +3,18 @@
 // sequence) and release of its memory.
 #include "plateengine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kaliro {
 namespace dsp {
 
 namespace {
-// Below 4000 Hz the longest pre-delay would not fit the ring; above this the
-// lengths would not fit their 32-bit counters.
-constexpr double kMinRingSpan = 1000.0;
-constexpr double kMaxRingSpan = 1.0e9;
+// The ring spans 250 ms plus a thousandth; beyond this its length and
+// indices would not fit their 32-bit integers.
+constexpr double kMaxRingSpan = 2.0e9;
+// The modulation counter's largest magnitude.
+constexpr double kMaxCounter = 2147483648.0;
 } // namespace
 
 PlateEngine::PlateEngine ()
@@ -24,27 +26,30 @@ PlateEngine::PlateEngine ()
 
 PrepareResult PlateEngine::prepare (double rate)
 {
+	releaseRings ();
 	sampleRate = rate;
 	writeIndex = 0;
 	samplesPerMs = sampleRate * 0.001;
 	radiansPerHz = 6.283185307179586 / sampleRate;
 
+	// Any positive rate works whose rings can be indexed and whose
+	// modulation phase stays a number over the counter's whole range.
 	const double span = samplesPerMs * 250.0;
-	if (!(span >= kMinRingSpan && span <= kMaxRingSpan))
-	{
-		releaseRings ();
+	if (!(sampleRate > 0.0 && span < kMaxRingSpan && std::isfinite (radiansPerHz * 0.4 * kMaxCounter)))
 		return PrepareResult::unusableSampleRate;
-	}
+
+	sizeDelays ();
 	const auto whole = static_cast<int32_t> (span);
 	ringLength = whole + static_cast<int32_t> (static_cast<double> (whole) * 0.001);
-	releaseRings ();
+	// At low rates the thousandth is less than a sample: every distance
+	// read must still lie inside the ring.
+	ringLength = std::max (ringLength, longestDistance () + 1);
 	if (!allocateRings (ringLength))
 	{
 		releaseRings ();
 		return PrepareResult::outOfMemory;
 	}
 	clearEngine (ringLength);
-	sizeDelays ();
 	activationCoefficients ();
 	prepared = true;
 	return PrepareResult::ready;

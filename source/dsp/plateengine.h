@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace kaliro {
 namespace dsp {
@@ -66,7 +67,9 @@ private:
 	bool allocateRings (int32_t length);
 	void clearEngine (int32_t length);
 	void sizeDelays ();
-	inline double readRing (const Ring& ring, int32_t distance) const;
+	/** The longest distance any read takes, in samples (after sizeDelays). */
+	int32_t longestDistance () const;
+	inline double readRing (const double* ring, int32_t distance) const;
 	inline void advanceWriteIndex ();
 
 	//--- Coefficients (coefficients.h, coefficients.cpp) ---------------------
@@ -78,7 +81,7 @@ private:
 	void computeDiffusionCoefficients ();
 
 	//--- Parameter application and smoothing (parameterapplication.h, .cpp) ---
-	/** The pre-delay in samples, kept inside the ring whatever the value. */
+	/** The pre-delay in samples, kept inside the ring. */
 	int32_t predelayLengthFor (double ms) const;
 	inline void smoothingStep ();
 	inline void predelayChangeStep ();
@@ -100,11 +103,14 @@ private:
 	    ahead of the ticks, in one run without the rest of the tick around. */
 	inline void modulationAhead (int32_t count, ModulatedDistance* modulationA,
 	                             ModulatedDistance* modulationB) const;
-	inline double modulatedRead (const Ring& ring, ModulatedDistance distance, double& memory) const;
+	inline double modulatedRead (const double* ring, ModulatedDistance distance, double& memory) const;
 	inline void midSideStage (double tapL, double tapR, double& wetL, double& wetR);
 	/** Clears the network if a non-finite value has reached it. */
 	void guardEngineState ();
 
+	/** The seventeen rings, one after the other: one allocation, which
+	    fails as a whole when the memory is not there. */
+	std::unique_ptr<double[]> ringMemory;
 	/** Rings allocated and the network cleared: the kernel may run. */
 	bool prepared = false;
 	/** The smoothed values the per-sample coefficients were last computed

@@ -6,13 +6,13 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 namespace kaliro {
 namespace dsp {
 
-/** One delay memory: ringLength samples written at the shared writeIndex. */
-using Ring = std::unique_ptr<double[]>;
+/** One delay memory: ringLength samples written at the shared writeIndex
+    (the engine owns the memory). */
+using Ring = double*;
 
 struct PlateState
 {
@@ -39,23 +39,23 @@ struct PlateState
 	double radiansPerHz = 0.0;
 	double lastPredelayMs = 0.0;
 
-	Ring predelayRing;
-	Ring diffuserInRing1;
-	Ring diffuserOutRing1;
-	Ring diffuserInRing2;
-	Ring diffuserOutRing2;
-	Ring diffuserInRing3;
-	Ring diffuserOutRing3;
-	Ring diffuserInRing4;
-	Ring diffuserOutRing4;
-	Ring tankModInRingA;
-	Ring tankModOutRingA;
-	Ring tankDiffInRingA;
-	Ring tankDiffOutRingA;
-	Ring tankModInRingB;
-	Ring tankModOutRingB;
-	Ring tankDiffInRingB;
-	Ring tankDiffOutRingB;
+	Ring predelayRing = nullptr;
+	Ring diffuserInRing1 = nullptr;
+	Ring diffuserOutRing1 = nullptr;
+	Ring diffuserInRing2 = nullptr;
+	Ring diffuserOutRing2 = nullptr;
+	Ring diffuserInRing3 = nullptr;
+	Ring diffuserOutRing3 = nullptr;
+	Ring diffuserInRing4 = nullptr;
+	Ring diffuserOutRing4 = nullptr;
+	Ring tankModInRingA = nullptr;
+	Ring tankModOutRingA = nullptr;
+	Ring tankDiffInRingA = nullptr;
+	Ring tankDiffOutRingA = nullptr;
+	Ring tankModInRingB = nullptr;
+	Ring tankModOutRingB = nullptr;
+	Ring tankDiffInRingB = nullptr;
+	Ring tankDiffOutRingB = nullptr;
 
 	double inputDiffusion1 = 0.0;
 	double inputDiffusion2 = 0.0;

@@ -41,7 +41,7 @@ inline void PlateEngine::modulationAhead (int32_t count, ModulatedDistance* modu
 	}
 }
 
-inline double PlateEngine::modulatedRead (const Ring& ring, ModulatedDistance distance, double& memory) const
+inline double PlateEngine::modulatedRead (const double* ring, ModulatedDistance distance, double& memory) const
 {
 	// First-order all-pass interpolation between the samples at distances
 	// whole and whole + 1.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 using namespace Steinberg;
@@ -150,6 +151,84 @@ TEST (Reverb, SampleSizesAndBufferLayoutsAgree)
 		ASSERT_EQ (outputs[3][i], outputs[2][i]) << "32-bit in-place, sample " << i;
 	}
 	EXPECT_GT (energy, 1.0);
+}
+
+TEST (Reverb, HostileValuesByQueueAndByState)
+{
+	// Whatever a host or a damaged project sends, the reverb runs exactly as
+	// with the value at the range's nearer end (a NaN: the default), and it
+	// stays that way once a valid value comes; the state keeps what came.
+	const double inf = std::numeric_limits<double>::infinity ();
+	const double nan = std::numeric_limits<double>::quiet_NaN ();
+	struct Case
+	{
+		ParamID id;
+		double hostile, tamed;
+	};
+	const Case cases[] = {
+	    {kLevelId, 2.0, 1.0},        {kLevelId, nan, kDefaults[kLevelId]},   {kLevelId, 1e300, 1.0},
+	    {kMixId, -inf, 0.0},         {kMixId, nan, kDefaults[kMixId]},       {kPredelayId, 1.0005, 1.0},
+	    {kPredelayId, -3.0, 0.0},    {kRvbTimeId, 2.7, 1.0},                 {kRvbTimeId, nan, kDefaults[kRvbTimeId]},
+	    {kDiffusionId, 1.2, 1.0},    {kDiffusionId, 2.0, 1.0},               {kDiffusionId, inf, 1.0},
+	    {kHFDampId, -0.4, 0.0},      {kHFDampId, nan, kDefaults[kHFDampId]}, {kLPCutId, 1.5, 1.0},
+	};
+	enum class Path { queue, state };
+	for (const Path path : {Path::queue, Path::state})
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE (testing::Message () << (path == Path::queue ? "queue" : "state") << ", id " << c.id
+			                                  << ", value " << c.hostile);
+			auto hostile = startWith (kDefaults, 44100.0, kSample64);
+			auto tamed = startWith (kDefaults, 44100.0, kSample64);
+			const auto send = [&] (kaliro::host::Plugin& plugin, double value, ParameterChanges& changes) {
+				changes.clear ();
+				if (path == Path::queue)
+				{
+					changes.add (c.id, value);
+					return;
+				}
+				double values[8];
+				std::copy (std::begin (kDefaults), std::end (kDefaults), values);
+				values[c.id] = value;
+				ASSERT_EQ (plugin.component ()->setState (nullptr), kResultFalse);
+				kaliro::host::HostStream stream (stateWith (values).data (), 76);
+				ASSERT_EQ (plugin.component ()->setState (&stream), kResultOk);
+			};
+			AudioBuffers hostileBuffers (2, 2048, true, false);
+			AudioBuffers tamedBuffers (2, 2048, true, false);
+			ParameterChanges hostileChanges;
+			ParameterChanges tamedChanges;
+			for (int block = 0; block < 24; ++block)
+			{
+				if (block == 2)
+				{
+					send (*hostile, c.hostile, hostileChanges);
+					send (*tamed, c.tamed, tamedChanges);
+				}
+				if (block == 12) // back to the default: both glide alike
+				{
+					send (*hostile, kDefaults[c.id], hostileChanges);
+					send (*tamed, kDefaults[c.id], tamedChanges);
+				}
+				fillNoise (hostileBuffers, 2048, static_cast<unsigned> (block));
+				fillNoise (tamedBuffers, 2048, static_cast<unsigned> (block));
+				hostile->process (hostileBuffers, 2048, &hostileChanges);
+				tamed->process (tamedBuffers, 2048, &tamedChanges);
+				hostileChanges.clear ();
+				tamedChanges.clear ();
+				for (int32 ch = 0; ch < 2; ++ch)
+					for (int32 i = 0; i < 2048; ++i)
+					{
+						ASSERT_TRUE (std::isfinite (hostileBuffers.output (ch, i))) << block << ":" << i;
+						ASSERT_EQ (hostileBuffers.output (ch, i), tamedBuffers.output (ch, i)) << block << ":" << i;
+					}
+				if (block == 2)
+				{
+					const double stored = storedValues (*hostile).values[c.id];
+					EXPECT_EQ (std::memcmp (&stored, &c.hostile, sizeof stored), 0) << "kept as it came";
+				}
+			}
+		}
 }
 
 TEST (Reverb, StateReaderThroughTheProcessor)

@@ -433,39 +433,103 @@ TEST (PlateEngine, PreparationWithoutMemoryFails)
 {
 	if (!kaliro::test::realtimeProbesAvailable ())
 		GTEST_SKIP () << "sanitizer build (its runtime owns the allocator)";
-	const unsigned long ringBytes = 12012 * sizeof (double);
-	for (const long failing : {0L, 8L, 16L})
+	PlateEngine engine;
 	{
-		PlateEngine engine;
-		{
-			kaliro::test::AllocationFailure shortage (ringBytes, failing);
-			EXPECT_EQ (engine.prepare (48000.0), PrepareResult::outOfMemory) << failing;
-			EXPECT_EQ (shortage.refused (), 1) << failing;
-		}
-		EXPECT_FALSE (engine.isPrepared ());
-		EXPECT_FALSE (engine.state ().predelayRing) << failing << ": what was allocated is freed";
-		EXPECT_FALSE (engine.state ().tankDiffOutRingB) << failing;
-		std::vector<double> silence (64, 0.0), out (64, 7.0);
-		engine.processBlock (silence.data (), silence.data (), out.data (), out.data (), 64);
-		EXPECT_EQ (out[0], 7.0) << "an unprepared engine does nothing";
-
-		EXPECT_EQ (engine.prepare (48000.0), PrepareResult::ready) << "with memory it works again";
-		EXPECT_TRUE (engine.state ().tankDiffOutRingB);
+		kaliro::test::AllocationFailure shortage (17 * 12012 * sizeof (double), 0);
+		EXPECT_EQ (engine.prepare (48000.0), PrepareResult::outOfMemory);
+		EXPECT_EQ (shortage.refused (), 1);
 	}
+	EXPECT_FALSE (engine.isPrepared ());
+	EXPECT_FALSE (engine.state ().predelayRing);
+	EXPECT_FALSE (engine.state ().tankDiffOutRingB);
+	std::vector<double> silence (64, 0.0), out (64, 7.0);
+	engine.processBlock (silence.data (), silence.data (), out.data (), out.data (), 64);
+	EXPECT_EQ (out[0], 7.0) << "an unprepared engine does nothing";
+
+	EXPECT_EQ (engine.prepare (48000.0), PrepareResult::ready) << "with memory it works again";
+	EXPECT_TRUE (engine.state ().tankDiffOutRingB);
 }
 
-TEST (PlateEngine, RefusesSampleRatesItCannotRunAt)
+/** Every distance the engine reads at, in samples. */
+std::vector<int32_t> readDistances (const PlateState& p)
 {
-	// Below 4000 Hz the longest pre-delay no longer fits the ring.
-	for (const double rate : {0.0, 3.0, 3999.0, std::numeric_limits<double>::quiet_NaN (), 1e12})
+	// Half A's modulated reads reach farthest: the centre plus the depth, and the sample after.
+	const auto modulated = static_cast<int32_t> ((p.modCentreMsA + p.lfoDepthMs) * p.samplesPerMs) + 1;
+	return {p.predelaySamples, p.diffuserLen1, p.diffuserLen2, p.diffuserLen3, p.diffuserLen4, p.tankDiffLenA,
+	        p.tankDelayLenA,   p.crossFeedLenA, p.tankDiffLenB, p.tankDelayLenB, p.crossFeedLenB, p.leftTapLen1,
+	        p.leftTapLen2,     p.leftTapLen3,  p.leftTapLen4,  p.leftTapLen5,   p.leftTapLen6,  p.leftTapLen7,
+	        p.rightTapLen1,    p.rightTapLen2, p.rightTapLen3, p.rightTapLen4,  p.rightTapLen5, p.rightTapLen6,
+	        p.rightTapLen7,    modulated};
+}
+
+TEST (PlateEngine, PreparesAtEveryUsableSampleRate)
+{
+	// The validator's rates, rates at which the thousandth of the ring is
+	// less than two samples (at 4003.9 Hz 250 ms are 1000.975 samples,
+	// rounded up to 1001), and rates far below audio.
+	const double usable[] = {1.0, 3.0, 100.0, 1234.5678, 3999.0, 4003.9, 12345.678, 44100.0, 123456.78, 1234567.8};
+	for (const double rate : usable)
+	{
+		ParameterValues longest;
+		longest.predelayNorm = 1.0;
+		longest.mixNorm = 1.0;
+		EngineRig rig (rate, longest);
+		ASSERT_TRUE (rig.engine.isPrepared ()) << rate;
+		const PlateState& p = rig.state ();
+		EXPECT_EQ (p.predelaySamples, static_cast<int32_t> (p.samplesPerMs * p.predelayMs + 0.5)) << rate << ": not cut short";
+		for (const int32_t distance : readDistances (p))
+		{
+			EXPECT_GE (distance, 0) << rate;
+			EXPECT_LT (distance, p.ringLength) << rate << ": a read at the ring's length finds the newest sample";
+		}
+		EXPECT_GE (p.holdSamples, 1) << rate;
+
+		std::mt19937 random (8);
+		for (int block = 0; block < 8; ++block)
+		{
+			rig.fillNoise (1024, random);
+			rig.run (1024);
+			for (size_t i = 0; i < 1024; ++i)
+				ASSERT_TRUE (std::isfinite (rig.outL[i]) && std::isfinite (rig.outR[i])) << rate << " " << block;
+		}
+	}
+
+	const double unusable[] = {0.0,
+	                           -44100.0,
+	                           std::numeric_limits<double>::quiet_NaN (),
+	                           std::numeric_limits<double>::infinity (),
+	                           1e12,     // rings longer than a 32-bit index reaches
+	                           1e-310};  // no modulation phase at all
+	for (const double rate : unusable)
 	{
 		PlateEngine engine;
 		EXPECT_EQ (engine.prepare (rate), PrepareResult::unusableSampleRate) << rate;
 		EXPECT_FALSE (engine.isPrepared ()) << rate;
 		EXPECT_FALSE (engine.state ().predelayRing) << rate;
 	}
-	PlateEngine lowest;
-	EXPECT_EQ (lowest.prepare (4000.0), PrepareResult::ready);
+}
+
+TEST (PlateEngine, LongestPredelayDelaysAtTheValidatorsRates)
+{
+	// An impulse comes out no earlier than the whole pre-delay later.
+	for (const double rate : {1234.5678, 4003.9, 12345.678, 123456.78, 1234567.8})
+	{
+		ParameterValues longest;
+		longest.predelayNorm = 1.0;
+		longest.mixNorm = 1.0; // wet only
+		EngineRig rig (rate, longest);
+		rig.runSilence (static_cast<int32_t> (rate * 0.5)); // past the activation sequence
+		ASSERT_EQ (rig.state ().predelayGain, 1.0) << rate;
+		const int32_t frames = rig.state ().predelaySamples + 64;
+		rig.inL.assign (static_cast<size_t> (frames), 0.0);
+		rig.inR.assign (static_cast<size_t> (frames), 0.0);
+		rig.inL[0] = 1.0;
+		rig.run (frames);
+		size_t first = 0;
+		while (first < rig.outL.size () && std::fabs (rig.outL[first]) + std::fabs (rig.outR[first]) < 1e-9)
+			++first;
+		EXPECT_GE (first, static_cast<size_t> (rig.state ().predelaySamples)) << rate;
+	}
 }
 
 TEST (PlateEngine, NonFiniteInputStaysOutOfTheNetwork)
@@ -543,25 +607,108 @@ TEST (PlateEngine, OverflowInsideTheNetworkClearsIt)
 	}
 }
 
-TEST (PlateEngine, PredelayLengthStaysInsideTheRing)
+TEST (PlateEngine, HostileValuesTakeTheRangeEndOrTheDefault)
 {
-	// Stored values are kept unclamped; the read must still stay in the ring.
+	// Stored values may be anything; each law takes its value within [0, 1]
+	// and a NaN as the default, so the engine runs exactly as with those.
+	const double inf = std::numeric_limits<double>::infinity ();
+	const double nan = std::numeric_limits<double>::quiet_NaN ();
+	const ParameterValues defaults;
 	struct Case
 	{
-		double rate, norm;
-		int32_t expected; // -1: the ring length
+		double hostile;
+		double taken; // < 0: the parameter's default
 	};
-	const Case cases[] = {{48000.0, 1.0, 12000}, {48000.0, 1.7, -1}, {44100.0, 40.0, -1},
-	                      {44100.0, std::nan (""), 0}, {44100.0, -3.0, 0}};
-	for (const Case& c : cases)
+	const Case cases[] = {{1.0005, 1.0}, {1.2, 1.0}, {2.0, 1.0},  {1e300, 1.0}, {inf, 1.0},
+	                      {-0.5, 0.0},   {-inf, 0.0}, {nan, -1.0}, {-nan, -1.0}};
+	double ParameterValues::*const fields[] = {&ParameterValues::levelNorm,     &ParameterValues::mixNorm,
+	                                           &ParameterValues::predelayNorm,  &ParameterValues::rvbTimeNorm,
+	                                           &ParameterValues::diffusionNorm, &ParameterValues::hfDampNorm,
+	                                           &ParameterValues::lpCutNorm};
+	for (double ParameterValues::*const field : fields)
+		for (const Case& c : cases)
+		{
+			// One engine gets the hostile value by a change, then by a reset;
+			// the other the value the law takes.
+			EngineRig hostile (48000.0);
+			EngineRig tamed (48000.0);
+			const double taken = c.taken < 0.0 ? defaults.*field : c.taken;
+			std::mt19937 random (12);
+			for (int step = 0; step < 3; ++step)
+			{
+				if (step == 1)
+				{
+					hostile.change (field, c.hostile);
+					tamed.change (field, taken);
+				}
+				if (step == 2)
+				{
+					hostile.engine.applyParameters (hostile.values, true);
+					tamed.engine.applyParameters (tamed.values, true);
+				}
+				for (int block = 0; block < 6; ++block)
+				{
+					hostile.fillNoise (2048, random);
+					tamed.inL = hostile.inL;
+					tamed.inR = hostile.inR;
+					hostile.run (2048);
+					tamed.run (2048);
+					ASSERT_EQ (hostile.outL, tamed.outL) << c.hostile << " field " << (fields[0] == field) << " step " << step;
+					ASSERT_EQ (hostile.outR, tamed.outR) << c.hostile << " step " << step;
+				}
+			}
+			const PlateState& p = hostile.state ();
+			for (const double smoothed : {p.level, p.mix, p.rvbTime, p.diffusion})
+				EXPECT_TRUE (std::isfinite (smoothed)) << c.hostile;
+		}
+}
+
+TEST (PlateEngine, NoSubnormalAfterALoudBurstAndLongSilence)
+{
+	// The constant added to every input sample keeps the recursions above
+	// the subnormal range however long the silence: a subnormal number
+	// costs many times a normal one in every multiplication it meets.
+	EngineRig rig (44100.0);
+	std::mt19937 random (13);
+	rig.runSilence (20000); // the input fades in after activation
+	for (int block = 0; block < 20; ++block)
 	{
-		ParameterValues values;
-		values.predelayNorm = c.norm;
-		EngineRig rig (c.rate, values);
-		const int32_t expected = c.expected < 0 ? rig.state ().ringLength : c.expected;
-		EXPECT_EQ (rig.state ().predelaySamples, expected) << c.norm;
-		rig.runSilence (20000); // reads the pre-delay ring at that distance
+		rig.fillNoise (4410, random);
+		for (auto* channel : {&rig.inL, &rig.inR})
+			for (double& sample : *channel)
+				sample *= 2.0; // full scale
+		rig.run (4410);
 	}
+	rig.runSilence (60 * 44100);
+
+	const PlateState& p = rig.state ();
+	const auto subnormal = [] (double value) { return std::fpclassify (value) == FP_SUBNORMAL; };
+	const std::pair<const char*, const double*> rings[] = {
+	    {"predelay", p.predelayRing},        {"diffuser in 1", p.diffuserInRing1},
+	    {"diffuser out 1", p.diffuserOutRing1}, {"diffuser in 2", p.diffuserInRing2},
+	    {"diffuser out 2", p.diffuserOutRing2}, {"diffuser in 3", p.diffuserInRing3},
+	    {"diffuser out 3", p.diffuserOutRing3}, {"diffuser in 4", p.diffuserInRing4},
+	    {"diffuser out 4", p.diffuserOutRing4}, {"tank mod in A", p.tankModInRingA},
+	    {"tank mod out A", p.tankModOutRingA},  {"tank diff in A", p.tankDiffInRingA},
+	    {"tank diff out A", p.tankDiffOutRingA}, {"tank mod in B", p.tankModInRingB},
+	    {"tank mod out B", p.tankModOutRingB},  {"tank diff in B", p.tankDiffInRingB},
+	    {"tank diff out B", p.tankDiffOutRingB}};
+	for (const auto& [name, ring] : rings)
+	{
+		const long count = std::count_if (ring, ring + p.ringLength, subnormal);
+		EXPECT_EQ (count, 0) << name;
+	}
+	const std::pair<const char*, double> memories[] = {
+	    {"input low-pass in", p.inputLowpassPrevIn}, {"input low-pass out", p.inputLowpassPrevOut},
+	    {"damping A", p.dampingStateA},              {"damping B", p.dampingStateB},
+	    {"cross-feed to A", p.crossFeedToA},         {"cross-feed to B", p.crossFeedToB},
+	    {"interpolator in A", p.interpInA},          {"interpolator out A", p.interpOutA},
+	    {"interpolator in B", p.interpInB},          {"interpolator out B", p.interpOutB},
+	    {"mid in", p.midPrevIn},                     {"mid out", p.midPrevOut},
+	    {"side in", p.sidePrevIn},                   {"side out", p.sidePrevOut}};
+	for (const auto& [name, memory] : memories)
+		EXPECT_FALSE (subnormal (memory)) << name << " " << memory;
+	EXPECT_FALSE (subnormal (rig.outL.back ()) || subnormal (rig.outR.back ()));
 }
 
 } // namespace

@@ -169,22 +169,21 @@ TEST (PlugProcessor, ActivationThatCannotRunPassesAudioThrough)
 	{
 		const char* what;
 		double rate;
-		long failingRing; // -1: memory enough
+		bool memoryShort;
 		tresult expected;
 	};
-	const Case cases[] = {{"rate 0", 0.0, -1, kResultFalse},
-	                      {"rate NaN", std::nan (""), -1, kResultFalse},
-	                      {"first ring short", 48000.0, 0, kOutOfMemory},
-	                      {"last ring short", 48000.0, 16, kOutOfMemory}};
+	const Case cases[] = {{"rate 0", 0.0, false, kResultFalse},
+	                      {"rate NaN", std::nan (""), false, kResultFalse},
+	                      {"memory short", 48000.0, true, kOutOfMemory}};
 	for (const Case& c : cases)
 	{
-		if (c.failingRing >= 0 && !kaliro::test::realtimeProbesAvailable ())
+		if (c.memoryShort && !kaliro::test::realtimeProbesAvailable ())
 			continue; // the sanitizer's runtime owns the allocator
 		ProcessorRig rig (c.rate);
 		{
 			std::unique_ptr<kaliro::test::AllocationFailure> shortage;
-			if (c.failingRing >= 0)
-				shortage = std::make_unique<kaliro::test::AllocationFailure> (12012 * sizeof (double), c.failingRing);
+			if (c.memoryShort)
+				shortage = std::make_unique<kaliro::test::AllocationFailure> (12012 * sizeof (double), 0);
 			EXPECT_EQ (rig.activate (), c.expected) << c.what;
 		}
 		std::mt19937 random (1);
