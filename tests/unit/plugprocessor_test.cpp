@@ -3,6 +3,7 @@
 // right moment, activation that cannot run passes audio through, buffers
 // the engine cannot use, and the memory of a processor destroyed while
 // active. The expected audio comes from an engine driven alone.
+#include "plugcontroller.h"
 #include "plugprocessor.h"
 
 #include "hostobjects.h"
@@ -247,6 +248,66 @@ TEST (PlugProcessor, FewerThanTwoChannelsPassThroughWhatExistsAndSilenceTheRest)
 		rig.process (stereo, 64);
 		EXPECT_TRUE (sameAsEngine (twin, stereo, 64)) << c.what;
 	}
+}
+
+TEST (PlugProcessor, ControllerEditsReachTheState)
+{
+	// Processor and controller connected as a host connects them, with a
+	// host context that allocates their messages.
+	IPtr<kaliro::host::HostContext> host = owned (new kaliro::host::HostContext);
+	ProcessorRig rig (48000.0);
+	IPtr<PlugController> controller = owned (new PlugController);
+	ASSERT_EQ (rig.processor->terminate (), kResultOk);
+	ASSERT_EQ (rig.processor->initialize (static_cast<IHostApplication*> (host.get ())), kResultOk);
+	ASSERT_EQ (controller->initialize (static_cast<IHostApplication*> (host.get ())), kResultOk);
+	ASSERT_EQ (rig.processor->connect (controller), kResultOk);
+	ASSERT_EQ (controller->connect (rig.processor), kResultOk);
+	ASSERT_EQ (rig.activate (), kResultOk);
+
+	// Mix automated a moment ago.
+	ParameterChanges changes;
+	changes.add (kMixId, 0.8);
+	AudioBuffers buffers (2, 64, true, false);
+	rig.process (buffers, 64, &changes);
+	EXPECT_EQ (readBack (*rig.processor).mixNorm, 0.8);
+
+	// A different value the host hands the controller now is an echo of
+	// older automation: the newer queue value stays.
+	EXPECT_EQ (controller->setParamNormalized (kMixId, 0.3), kResultOk);
+	EXPECT_EQ (readBack (*rig.processor).mixNorm, 0.8);
+	// The controller's own edit always counts.
+	controller->performEdit (kMixId, 0.3);
+	EXPECT_EQ (readBack (*rig.processor).mixNorm, 0.3);
+	// So does a host's value once no automation has played for a second.
+	for (int block = 0; block < 48000 / 64; ++block)
+		rig.process (buffers, 64);
+	EXPECT_EQ (controller->setParamNormalized (kLevelId, 0.1), kResultOk);
+	EXPECT_EQ (controller->setParamNormalized (kMixId, 0.45), kResultOk);
+	EXPECT_EQ (readBack (*rig.processor).levelNorm, 0.1);
+	EXPECT_EQ (readBack (*rig.processor).mixNorm, 0.45);
+
+	// Other messages and edits of no parameter change nothing.
+	IPtr<IMessage> other = owned (allocateMessage (host));
+	ASSERT_TRUE (other);
+	other->setMessageID ("SomethingElse");
+	other->getAttributes ()->setInt ("id", kLevelId);
+	other->getAttributes ()->setFloat ("value", 0.9);
+	rig.processor->notify (other);
+	controller->performEdit (99, 0.9);
+	EXPECT_EQ (readBack (*rig.processor).levelNorm, 0.1);
+
+	// A restore of the controller tells the processor nothing: it has the
+	// values already, and a NaN in its state must stay one.
+	ProcessorParams restored;
+	restored.diffusionNorm = std::nan ("");
+	ASSERT_EQ (restore (*rig.processor, stateBytes (restored)), kResultOk);
+	HostStream stream (stateBytes (restored).data (), 76);
+	ASSERT_EQ (controller->setComponentState (&stream), kResultOk);
+	EXPECT_TRUE (std::isnan (readBack (*rig.processor).diffusionNorm));
+
+	controller->disconnect (rig.processor);
+	rig.processor->disconnect (controller);
+	controller->terminate ();
 }
 
 TEST (PlugProcessor, DestroyedWhileActiveFreesItsRings)
