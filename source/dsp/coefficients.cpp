@@ -14,37 +14,43 @@ namespace dsp {
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
 
-/** (1 − sin w) / cos w for the corner hz. A corner at or beyond the Nyquist
-    frequency (a corner above half a low sample rate) would give an unstable
-    filter: such a corner is taken at Nyquist. */
-double cornerCoefficient (double hz, double rate)
+/** (1 − sin w) / cos w for the corner hz, which lies in (−1, 1) for a
+    corner below the Nyquist frequency; false for one at or beyond it (a
+    corner above half a low sample rate), where the filter would be
+    unstable. */
+bool cornerCoefficient (double hz, double rate, double& a)
 {
-	double w = hz * kTwoPi / rate;
-	double a = (1.0 - std::sin (w)) / std::cos (w);
-	if (!(a > -1.0 && a < 1.0))
-	{
-		w = (rate * 0.5) * kTwoPi / rate;
-		a = (1.0 - std::sin (w)) / std::cos (w);
-	}
-	return a;
+	const double w = hz * kTwoPi / rate;
+	a = (1.0 - std::sin (w)) / std::cos (w);
+	return a > -1.0 && a < 1.0;
 }
 } // namespace
 
 FirstOrder highpassAt (double hz, double rate)
 {
-	const double a = cornerCoefficient (hz, rate);
+	// Nothing lies above a corner beyond the Nyquist frequency: the filter
+	// passes nothing, as it tends to when its corner nears Nyquist.
+	double a = 0.0;
+	if (!cornerCoefficient (hz, rate, a))
+		return {0.0, 0.0};
 	return {a, (1.0 + a) * 0.5};
 }
 
 FirstOrder inputLowpassAt (double hz, double rate)
 {
-	const double a = cornerCoefficient (hz, rate);
+	// Everything lies below a corner beyond the Nyquist frequency: it is
+	// taken at Nyquist.
+	double a = 0.0;
+	if (!cornerCoefficient (hz, rate, a))
+		cornerCoefficient (rate * 0.5, rate, a);
 	return {a, (1.0 - a) * 0.5 * 0.1};
 }
 
 FirstOrder dampingAt (double hz, double rate)
 {
-	const double q = std::cos (hz * kTwoPi / rate);
+	// A corner beyond the Nyquist frequency would alias to a low one (at
+	// 22050 Hz, 20000 Hz would damp like 2050 Hz): it is taken at Nyquist.
+	const double q = std::cos (std::min (hz, rate * 0.5) * kTwoPi / rate);
 	const double b = 2.0 - q;
 	const double p = b - std::sqrt (b * b - 1.0);
 	return {p, 1.0 - p};

@@ -25,7 +25,8 @@ FirstOrder highpassAt (double hz, double rate);
 /** The input low-pass, gain × (1 + z⁻¹) / (1 − coef × z⁻¹), with a gain of
     0.1 at 0 Hz. */
 FirstOrder inputLowpassAt (double hz, double rate);
-/** The tank's damping, gain × x + coef × y_prev. */
+/** The tank's damping, gain × x + coef × y_prev; a corner beyond the
+    Nyquist frequency is taken at Nyquist. */
 FirstOrder dampingAt (double hz, double rate);
 /** The tank's cross-feed gain for a reverb time in ms. */
 double decayFor (double rvbTimeMs);

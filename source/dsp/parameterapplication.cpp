@@ -62,10 +62,5 @@ int32_t PlateEngine::predelayLengthFor (double ms) const
 	return samples < static_cast<double> (ringLength) ? static_cast<int32_t> (samples) : ringLength - 1;
 }
 
-double PlateEngine::tailSamples (const ParameterValues& values, double rate)
-{
-	return (rvbTimeMsFor (values.rvbTimeNorm) * 0.001 + 0.5) * rate;
-}
-
 } // namespace dsp
 } // namespace kaliro

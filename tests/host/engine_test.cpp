@@ -49,33 +49,93 @@ void fillNoise (AudioBuffers& buffers, int32 frames, unsigned seed)
 			buffers.setInput (c, i, noise (random));
 }
 
-TEST (Reverb, TailSamples)
+/** The energy of the wet impulse response through the bundle still to come
+    after frame at, relative to all of it, in dB. */
+double remainingEnergyAfter (kaliro::host::Plugin& plugin, int32 at, int32 frames)
 {
+	std::vector<double> energy;
+	AudioBuffers buffers (2, 4096, true, false);
+	for (int32 done = 0; done < frames; done += 4096)
+	{
+		for (int32 c = 0; c < 2; ++c)
+			buffers.setInput (c, 0, done == 0 ? 1.0 : 0.0);
+		plugin.process (buffers, 4096);
+		for (int32 i = 0; i < 4096; ++i)
+			energy.push_back (buffers.output (0, i) * buffers.output (0, i) + buffers.output (1, i) * buffers.output (1, i));
+	}
+	double total = 0.0;
+	double after = 0.0;
+	for (size_t i = 0; i < energy.size (); ++i)
+	{
+		total += energy[i];
+		if (i >= static_cast<size_t> (at))
+			after += energy[i];
+	}
+	return 10.0 * std::log10 (after / total);
+}
+
+TEST (Reverb, TailHoldsTheWholeReverberation)
+{
+	// A render that ends at the reported tail has let the energy decay curve
+	// fall by 90 dB, with the pre-delay; a high damping lengthens the decay
+	// far beyond the reverb time.
 	struct Case
 	{
-		double rate, rvbTimeNorm;
-		uint32 tail;
+		const char* what;
+		double rate, rvbTime, hfDamp, predelay;
 	};
-	const Case cases[] = {{48000.0, 0.34401, 100799}, {44100.0, 0.34401, 92609}, {48000.0, 1.0, 312000}};
+	const Case cases[] = {{"defaults", 48000.0, kDefaults[kRvbTimeId], kDefaults[kHFDampId], kDefaults[kPredelayId]},
+	                      {"6 s, HFDamp 100 %, 250 ms", 44100.0, 1.0, 1.0, 1.0}};
 	for (const Case& c : cases)
 	{
 		double values[8];
 		std::copy (std::begin (kDefaults), std::end (kDefaults), values);
-		values[kRvbTimeId] = c.rvbTimeNorm;
-		auto plugin = startWith (values, c.rate, kSample32);
-		EXPECT_EQ (plugin->processor ()->getTailSamples (), c.tail) << c.rate << " " << c.rvbTimeNorm;
+		values[kMixId] = 1.0;
+		values[kRvbTimeId] = c.rvbTime;
+		values[kHFDampId] = c.hfDamp;
+		values[kPredelayId] = c.predelay;
+		auto plugin = startWith (values, c.rate, kSample64);
+		const uint32 tail = plugin->processor ()->getTailSamples ();
+		AudioBuffers silence (2, 4096, true, false);
+		for (int32 done = 0; done < c.rate * 0.5; done += 4096)
+			plugin->process (silence, 4096); // past the activation sequence
+		const double rvbTime = 0.8 * std::pow (7.5, c.rvbTime);
+		EXPECT_GE (tail, static_cast<uint32> ((rvbTime + 0.5) * c.rate)) << c.what;
+		EXPECT_LE (remainingEnergyAfter (*plugin, static_cast<int32> (tail), static_cast<int32> (tail * 1.3)), -90.0)
+		    << c.what << ": tail " << tail / c.rate << " s";
 	}
-	// Before activation: that of the stored values at the rate set up (44100 Hz after initialize).
-	auto fresh = kaliro::test::createPlugin ();
-	EXPECT_EQ (fresh->processor ()->getTailSamples (), 92609u);
+}
 
-	// The tail follows a parameter change.
+TEST (Reverb, TailFollowsTheValuesAndTheRate)
+{
+	const auto tailOf = [] (const double (&values)[8], double rate) {
+		auto plugin = startWith (values, rate, kSample32);
+		return plugin->processor ()->getTailSamples ();
+	};
+	// The pre-delay adds to it; a NaN reports the default's tail; the rate scales it.
+	double values[8];
+	std::copy (std::begin (kDefaults), std::end (kDefaults), values);
+	values[kPredelayId] = 0.0;
+	const uint32 withoutPredelay = tailOf (values, 48000.0);
+	values[kPredelayId] = 1.0;
+	EXPECT_NEAR (tailOf (values, 48000.0), withoutPredelay + 12000.0, 1.0);
+	values[kPredelayId] = std::nan ("");
+	values[kDiffusionId] = std::nan ("");
+	EXPECT_EQ (tailOf (values, 48000.0), tailOf (kDefaults, 48000.0));
+	EXPECT_NEAR (tailOf (kDefaults, 96000.0), 2.0 * tailOf (kDefaults, 48000.0), 1.0);
+
+	// Before activation: the stored values at the rate set up (44100 Hz after initialize).
+	auto fresh = kaliro::test::createPlugin ();
+	EXPECT_EQ (fresh->processor ()->getTailSamples (), tailOf (kDefaults, 44100.0));
+
+	// After a change of Rvb Time it grows at once.
 	auto plugin = startWith (kDefaults, 48000.0, kSample32);
+	const uint32 before = plugin->processor ()->getTailSamples ();
 	ParameterChanges changes;
 	changes.add (kRvbTimeId, 1.0);
 	AudioBuffers buffers (2, 16, false, false);
 	plugin->process (buffers, 16, &changes);
-	EXPECT_EQ (plugin->processor ()->getTailSamples (), 312000u);
+	EXPECT_GT (plugin->processor ()->getTailSamples (), before + 4.4 * 48000.0);
 }
 
 TEST (Reverb, DryAndWetPaths)

@@ -11,6 +11,8 @@ namespace test {
 
 /** False in sanitizer builds, whose runtimes own malloc and system calls. */
 bool realtimeProbesAvailable ();
+/** Built with a sanitizer: many times slower, so long runs are cut short. */
+inline bool sanitizerBuild () { return !realtimeProbesAvailable (); }
 
 /** Counts, on the calling thread, calls of the malloc family and of the
     blocking pthread primitives while it is alive. */

@@ -202,16 +202,22 @@ TEST (PlateEngine, CornersAboveNyquistStayStable)
 	using namespace kaliro::dsp;
 	// 16000 Hz at 22050 Hz lies above the Nyquist frequency: the low-pass
 	// would grow without bound; so would the 20 and 60 Hz high-passes at
-	// rates below 40 and 120 Hz.
+	// rates below 40 and 120 Hz, and the damping alias to a low corner.
 	const std::pair<double, double> corners[] = {{16000.0, 22050.0}, {20.0, 30.0}, {60.0, 100.0}, {60.0, 1.0}};
 	for (const auto& [hz, rate] : corners)
 	{
-		for (const FirstOrder filter : {inputLowpassAt (hz, rate), highpassAt (hz, rate)})
-		{
-			EXPECT_GT (filter.coef, -1.0) << hz << " Hz at " << rate;
-			EXPECT_LT (filter.coef, 1.0) << hz << " Hz at " << rate;
-		}
+		const FirstOrder lowpass = inputLowpassAt (hz, rate);
+		EXPECT_GT (lowpass.coef, -1.0) << hz << " Hz at " << rate;
+		EXPECT_LT (lowpass.coef, 1.0) << hz << " Hz at " << rate;
+		EXPECT_NEAR (lowpass.gain, 0.1, 1e-12) << hz << " Hz at " << rate << ": it passes everything";
+		const FirstOrder highpass = highpassAt (hz, rate);
+		EXPECT_EQ (highpass.gain, 0.0) << hz << " Hz at " << rate << ": it passes nothing";
+		EXPECT_EQ (highpass.coef, 0.0) << hz << " Hz at " << rate;
 	}
+	// At 22050 Hz the lightest damping (20000 Hz) is that at Nyquist, not an
+	// alias at 2050 Hz.
+	EXPECT_EQ (dampingAt (20000.0, 22050.0).coef, dampingAt (11025.0, 22050.0).coef);
+	EXPECT_LT (dampingAt (20000.0, 22050.0).coef, dampingAt (2050.0, 22050.0).coef);
 	// Below Nyquist the formula stands as it is.
 	const double w = 8000.0 * 6.283185307179586 / 22050.0;
 	EXPECT_EQ (inputLowpassAt (8000.0, 22050.0).coef, (1.0 - std::sin (w)) / std::cos (w));
@@ -661,6 +667,102 @@ TEST (PlateEngine, HostileValuesTakeTheRangeEndOrTheDefault)
 			for (const double smoothed : {p.level, p.mix, p.rvbTime, p.diffusion})
 				EXPECT_TRUE (std::isfinite (smoothed)) << c.hostile;
 		}
+}
+
+/** When the energy decay curve of the wet impulse response has fallen by
+    90 dB, in seconds from the impulse, and the fall reached at after. */
+struct Decay
+{
+	double seconds;
+	double decibelsAt;
+};
+
+Decay measureDecay (double rate, ParameterValues values, double after, double renderSeconds)
+{
+	values.mixNorm = 1.0; // the reverberation alone: the dry impulse would only shorten it
+	EngineRig rig (rate, values);
+	rig.runSilence (static_cast<int32_t> (rate * 0.5)); // past the activation sequence
+	const auto frames = static_cast<int32_t> (rate * renderSeconds);
+	std::vector<double> energy;
+	energy.reserve (static_cast<size_t> (frames));
+	rig.inL.assign (4096, 0.0);
+	rig.inR.assign (4096, 0.0);
+	rig.inL[0] = rig.inR[0] = 1.0;
+	for (int32_t done = 0; done < frames; done += 4096)
+	{
+		rig.run (4096);
+		rig.inL[0] = rig.inR[0] = 0.0;
+		for (size_t i = 0; i < 4096; ++i)
+			energy.push_back (rig.outL[i] * rig.outL[i] + rig.outR[i] * rig.outR[i]);
+	}
+	// Schroeder's integral, from the end.
+	std::vector<double> remaining (energy.size () + 1, 0.0);
+	for (size_t i = energy.size (); i-- > 0;)
+		remaining[i] = remaining[i + 1] + energy[i];
+	size_t fallen = 0;
+	while (fallen < energy.size () && remaining[fallen] > remaining[0] * 1e-9)
+		++fallen;
+	const auto at = std::min (static_cast<size_t> (after * rate), energy.size ());
+	return {static_cast<double> (fallen) / rate, 10.0 * std::log10 (remaining[at] / remaining[0])};
+}
+
+TEST (PlateEngine, TailCoversTheDecayOnTheGrid)
+{
+	// The reported tail ends after the energy decay curve has fallen by
+	// 90 dB, pre-delay included, and not far beyond. Rvb Time × HFDamp ×
+	// Diffusion × rates, with the lowest LPCut (the slowest decays),
+	// between and on the points of the tail's own fit; a few corners in
+	// sanitizer builds.
+	struct Case
+	{
+		double rate, rvbTime, hfDamp, diffusion, lpCut, predelay;
+	};
+	std::vector<Case> cases;
+	if (kaliro::test::sanitizerBuild ())
+		cases = {{48000.0, 1.0, 1.0, 1.0, 0.0, 0.0}, {44100.0, 0.0, 0.0, 0.0, 0.0, 1.0}, {96000.0, 0.5, 0.4, 0.7, 1.0, 0.5}};
+	else
+		for (const double rate : {44100.0, 48000.0, 96000.0})
+			for (const double rvbTime : {0.0, 0.5, 0.9, 1.0})
+				for (const double hfDamp : {0.0, 0.4, 0.8, 1.0})
+					for (const double diffusion : {0.0, 0.7, 0.925, 1.0})
+						cases.push_back ({rate, rvbTime, hfDamp, diffusion, 0.0, 0.0});
+	cases.push_back ({48000.0, 0.8, 0.9, 0.95, 1.0, 1.0}); // bright, the longest pre-delay
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.rate << " Hz, Rvb Time " << c.rvbTime << ", HFDamp " << c.hfDamp
+		                                  << ", Diffusion " << c.diffusion << ", LPCut " << c.lpCut << ", Predelay " << c.predelay);
+		ParameterValues values;
+		values.rvbTimeNorm = c.rvbTime;
+		values.hfDampNorm = c.hfDamp;
+		values.diffusionNorm = c.diffusion;
+		values.lpCutNorm = c.lpCut;
+		values.predelayNorm = c.predelay;
+		const double tail = PlateEngine::tailSamples (values, c.rate) / c.rate;
+		const double predelay = kaliro::dsp::predelayMsFor (c.predelay) * 0.001;
+		const double rvbTime = kaliro::dsp::rvbTimeMsFor (c.rvbTime) * 0.001;
+		EXPECT_GE (tail, rvbTime + 0.5) << "never shorter than the reverb time and half a second";
+		const Decay decay = measureDecay (c.rate, values, tail, tail * 1.3 + 1.0);
+		EXPECT_LE (decay.decibelsAt, -90.0) << "reported " << tail << " s, fell by 90 dB at " << decay.seconds << " s";
+		EXPECT_LE (tail - predelay, 2.0 * (decay.seconds - predelay)) << "reported " << tail << " s, fell by 90 dB at "
+		                                                             << decay.seconds << " s";
+	}
+}
+
+TEST (PlateEngine, TailOfHostileValues)
+{
+	// Values outside [0, 1] and NaN report the tail of the values the laws take.
+	const double nan = std::numeric_limits<double>::quiet_NaN ();
+	ParameterValues hostile;
+	hostile.rvbTimeNorm = 7.0;
+	hostile.hfDampNorm = -2.0;
+	hostile.diffusionNorm = nan;
+	hostile.predelayNorm = 1e300;
+	ParameterValues taken;
+	taken.rvbTimeNorm = 1.0;
+	taken.hfDampNorm = 0.0;
+	taken.predelayNorm = 1.0;
+	EXPECT_EQ (PlateEngine::tailSamples (hostile, 48000.0), PlateEngine::tailSamples (taken, 48000.0));
+	EXPECT_TRUE (std::isfinite (PlateEngine::tailSamples (hostile, 48000.0)));
 }
 
 TEST (PlateEngine, NoSubnormalAfterALoudBurstAndLongSilence)

@@ -237,7 +237,7 @@ OUTPUT FORMAT AND TAIL
         The output samples (default: the input's).
   --tail SECONDS
         Appends SECONDS of tail instead of the tail the plug-in reports
-        (its reverb time plus half a second).
+        (until the reverberation has fallen by 90 dB).
   --no-tail
         Appends nothing: OUTPUT is as long as INPUT.
 
