@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core                         # the editor's typeface
   libx11-dev libxtst-dev xvfb xauth         # editor tests: host window, synthetic input, headless X server
   libsndfile1-dev libfontconfig-dev         # kaliro-render: audio files; its plots use cairo and fontconfig
+  clang libclang-rt-14-dev                  # the clang sanitizer build and its libFuzzer targets
 )
 
 missing=()

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, then builds and runs every test: a release build,
 # and the same tests under AddressSanitizer with UndefinedBehaviorSanitizer
-# and under ThreadSanitizer.
+# and under ThreadSanitizer (gcc), and once more under AddressSanitizer with
+# UndefinedBehaviorSanitizer built by clang, with the fuzz targets, each
+# fuzzing for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,3 +22,5 @@ run_suite() { # <build dir> <cmake args...>
 run_suite build-test -DCMAKE_BUILD_TYPE=Release
 run_suite build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALIRO_SANITIZE=address,undefined
 run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALIRO_SANITIZE=thread
+CC=clang CXX=clang++ run_suite build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALIRO_SANITIZE=address,undefined \
+  -DKALIRO_BUILD_FUZZERS=ON

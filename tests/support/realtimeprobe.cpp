@@ -30,7 +30,10 @@ thread_local bool failing = false;
 thread_local size_t failFrom = 0;
 thread_local long failAfter = 0;
 thread_local long refusedCount = 0;
+} // namespace
 
+#ifndef KALIRO_SANITIZED
+namespace {
 inline void countAllocation ()
 {
 	if (armed)
@@ -56,7 +59,6 @@ inline void countLock ()
 }
 } // namespace
 
-#ifndef KALIRO_SANITIZED
 // The executable's definitions interpose the C library's for the whole
 // process, the dlopen'ed module included.
 extern "C" {
