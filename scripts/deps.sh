@@ -12,6 +12,9 @@ packages=(
   fonts-dejavu-core                         # the editor's typeface
   libx11-dev libxtst-dev xvfb xauth         # editor tests: host window, synthetic input, headless X server
   libsndfile1-dev libfontconfig-dev         # kaliro-render: audio files; its plots use cairo and fontconfig
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64   # the Windows module, cross-built
+  wine64                                    # its tests, run under Wine
+  zip                                       # the Windows release archive
   clang libclang-rt-14-dev                  # the clang sanitizer build and its libFuzzer targets
 )
 

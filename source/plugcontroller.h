@@ -33,6 +33,7 @@ public:
 	/** Reports the edit to the host, and tells the processor. */
 	tresult performEdit (ParamID tag, ParamValue valueNormalized) override;
 	tresult PLUGIN_API getParameterInfo (int32 paramIndex, ParameterInfo& info) override;
+	tresult PLUGIN_API getParamValueByString (ParamID id, TChar* string, ParamValue& valueNormalized) override;
 	IPlugView* PLUGIN_API createView (FIDString name) override;
 	//--- VST3EditorDelegate (main thread, while the editor builds its views)
 	VSTGUI::IController* createSubController (VSTGUI::UTF8StringPtr name,

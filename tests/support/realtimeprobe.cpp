@@ -159,6 +159,8 @@ RealtimeProbe::~RealtimeProbe () { armed = false; }
 long RealtimeProbe::allocations () const { return allocationCount; }
 long RealtimeProbe::locks () const { return lockCount; }
 
+bool allocationFailureAvailable () { return realtimeProbesAvailable (); }
+
 AllocationFailure::AllocationFailure (unsigned long minimumBytes, long succeeding)
 {
 	failFrom = minimumBytes;

@@ -15,7 +15,9 @@ bool realtimeProbesAvailable ();
 inline bool sanitizerBuild () { return !realtimeProbesAvailable (); }
 
 /** Counts, on the calling thread, calls of the malloc family and of the
-    blocking pthread primitives while it is alive. */
+    blocking pthread primitives while it is alive (on Windows: of the
+    allocator and of the locking and waiting functions, made by the plug-in
+    module or this program, on any thread). */
 class RealtimeProbe
 {
 public:
@@ -28,9 +30,12 @@ public:
 	long locks () const;
 };
 
+/** Whether AllocationFailure works here: on Linux outside sanitizer builds. */
+bool allocationFailureAvailable ();
+
 /** Makes memory run short: while alive, on the calling thread, allocations
     of at least minimumBytes fail once succeeding of them have been made.
-    Only where realtimeProbesAvailable(). */
+    Only where allocationFailureAvailable(). */
 class AllocationFailure
 {
 public:
@@ -43,8 +48,10 @@ public:
 };
 
 /** Runs prepare, then body in a forked child in which any system call other
-    than exit kills the child. Returns an empty text when body made none,
-    else what happened. */
+    than exit kills the child (on Windows: in this process, watching every
+    call the plug-in module or this program makes out of the pure C library
+    functions). Returns an empty text when body made none, else what
+    happened. */
 std::string runWithoutSystemCalls (const std::function<void ()>& prepare,
                                    const std::function<void ()>& body);
 

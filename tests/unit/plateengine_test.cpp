@@ -437,8 +437,8 @@ TEST (PlateEngine, ReactivationLeavesNoTrace)
 
 TEST (PlateEngine, PreparationWithoutMemoryFails)
 {
-	if (!kaliro::test::realtimeProbesAvailable ())
-		GTEST_SKIP () << "sanitizer build (its runtime owns the allocator)";
+	if (!kaliro::test::allocationFailureAvailable ())
+		GTEST_SKIP () << "memory cannot be made to run short here";
 	PlateEngine engine;
 	{
 		kaliro::test::AllocationFailure shortage (17 * 12012 * sizeof (double), 0);

@@ -8,6 +8,7 @@
 
 #include "hostobjects.h"
 #include "paramids.h"
+#include "platformsupport.h"
 #include "pluginhost.h"
 #include "processorstate.h"
 #include "realtimeprobe.h"
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <malloc.h>
 #include <random>
 
 using namespace Steinberg;
@@ -178,8 +178,8 @@ TEST (PlugProcessor, ActivationThatCannotRunPassesAudioThrough)
 	                      {"memory short", 48000.0, true, kOutOfMemory}};
 	for (const Case& c : cases)
 	{
-		if (c.memoryShort && !kaliro::test::realtimeProbesAvailable ())
-			continue; // the sanitizer's runtime owns the allocator
+		if (c.memoryShort && !kaliro::test::allocationFailureAvailable ())
+			continue; // memory cannot be made to run short here
 		ProcessorRig rig (c.rate);
 		{
 			std::unique_ptr<kaliro::test::AllocationFailure> shortage;
@@ -314,10 +314,7 @@ TEST (PlugProcessor, DestroyedWhileActiveFreesItsRings)
 {
 	if (!kaliro::test::realtimeProbesAvailable ())
 		GTEST_SKIP () << "sanitizer build (its leak checker covers this)";
-	const auto inUse = [] {
-		const struct mallinfo2 info = mallinfo2 ();
-		return info.uordblks + info.hblkhd;
-	};
+	const auto inUse = kaliro::test::heapBytesInUse;
 	const size_t before = inUse ();
 	{
 		IPtr<PlugProcessor> processor = owned (new PlugProcessor);
