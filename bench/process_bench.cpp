@@ -37,6 +37,14 @@ std::unique_ptr<kaliro::host::Plugin> activePlugin (double sampleRate, int32 blo
 	return plugin;
 }
 
+/** Nanoseconds per stereo frame and the real-time factor. */
+void reportFrames (benchmark::State& state, double frames, double sampleRate)
+{
+	state.SetItemsProcessed (static_cast<int64_t> (frames));
+	state.counters["ns_per_frame"] = benchmark::Counter (frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+}
+
 // Arguments: sample rate, block size, 64-bit (0/1), one parameter change per
 // block (0 none, 1 Rvb Time: one power per sample while it glides,
 // 2 Diffusion: six powers per sample, the most costly glide).
@@ -74,10 +82,7 @@ void processBlocks (benchmark::State& state)
 		benchmark::DoNotOptimize (buffers.output (0, 0));
 		++blocks;
 	}
-	const double frames = static_cast<double> (blocks) * block;
-	state.SetItemsProcessed (static_cast<int64_t> (frames));
-	state.counters["ns_per_frame"] = benchmark::Counter (frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-	state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+	reportFrames (state, static_cast<double> (blocks) * block, sampleRate);
 }
 
 BENCHMARK (processBlocks)
@@ -119,9 +124,7 @@ void silentTail (benchmark::State& state)
 		benchmark::DoNotOptimize (measured.output (0, 0));
 		++blocks;
 	}
-	const double frames = static_cast<double> (blocks) * block;
-	state.SetItemsProcessed (static_cast<int64_t> (frames));
-	state.counters["ns_per_frame"] = benchmark::Counter (frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	reportFrames (state, static_cast<double> (blocks) * block, sampleRate);
 }
 
 BENCHMARK (silentTail)

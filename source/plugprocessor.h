@@ -87,6 +87,7 @@ private:
 	int64 framesProcessed = 0;
 	/** framesProcessed, for the main side. */
 	std::atomic<int64> framesSeen {0};
+	static_assert (std::atomic<int64>::is_always_lock_free, "the audio thread must not lock");
 
 	//--- Main side: under mainMutex ----------------------------------------
 	std::mutex mainMutex;

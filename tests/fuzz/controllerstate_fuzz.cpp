@@ -3,6 +3,7 @@
 // the controller must hold, show and report only usable values; then the
 // processor restored from the same bytes and driven with the controller's
 // values, as a host syncing both, must process and write a whole state.
+#include "fuzzcheck.h"
 #include "hostobjects.h"
 #include "paramids.h"
 #include "parameterchanges.h"
@@ -11,27 +12,15 @@
 #include "plugprocessor.h"
 #include "processorstate.h"
 
-#include "pluginterfaces/base/ustring.h"
-
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using kaliro::test::require;
 
 namespace {
-
-void require (bool condition, const char* what)
-{
-	if (!condition)
-	{
-		std::fprintf (stderr, "fuzz check failed: %s\n", what);
-		std::abort ();
-	}
-}
 
 std::string ascii (const String128 text)
 {

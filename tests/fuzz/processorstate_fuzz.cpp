@@ -3,6 +3,7 @@
 // parameter changes, one block of audio and the state written back: the
 // processor must answer sensibly, its audio stay finite and bounded, and a
 // state it accepted come back byte for byte.
+#include "fuzzcheck.h"
 #include "hostobjects.h"
 #include "paramids.h"
 #include "parameterchanges.h"
@@ -12,23 +13,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <cstdio>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using kaliro::test::require;
 
 namespace {
-
-void require (bool condition, const char* what)
-{
-	if (!condition)
-	{
-		std::fprintf (stderr, "fuzz check failed: %s\n", what);
-		std::abort ();
-	}
-}
 
 constexpr int32 kFrames = 256;
 constexpr size_t kPointBytes = 1 + sizeof (double); // parameter id, normalized value

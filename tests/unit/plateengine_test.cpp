@@ -797,7 +797,7 @@ TEST (PlateEngine, NoSubnormalAfterALoudBurstAndLongSilence)
 	    {"tank diff out B", p.tankDiffOutRingB}};
 	for (const auto& [name, ring] : rings)
 	{
-		const long count = std::count_if (ring, ring + p.ringLength, subnormal);
+		const auto count = std::count_if (ring, ring + p.ringLength, subnormal);
 		EXPECT_EQ (count, 0) << name;
 	}
 	const std::pair<const char*, double> memories[] = {
