@@ -17,10 +17,11 @@
 // interpolated linearly between its points. Above 96000 Hz its logarithm
 // grows by at most one and a half times what it grew from 48000 to 96000
 // Hz, which is less than kRateGrowth × HFDamp × (0.2 + 0.8 × Diffusion)
-// (measured up to 1234567.8 Hz). Lower rates decay faster, down to about
-// 1000 Hz; below, where the delays shrink to a few samples and the
-// interpolated reads ring for their own few hundred samples, the decay is
-// taken as many times longer as the rate is lower.
+// (measured up to 1234567.8 Hz). Lower rates decay faster, or within the
+// margin no slower, down to about 1000 Hz; below, where the delays shrink
+// to a few samples and the interpolated reads ring for their own few
+// hundred samples, the decay is taken as many times longer as the rate is
+// lower.
 #include "coefficients.h"
 #include "parameterapplication.h"
 #include "plateengine.h"
