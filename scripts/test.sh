@@ -4,9 +4,10 @@
 # the same tests under AddressSanitizer with UndefinedBehaviorSanitizer and
 # under ThreadSanitizer, the Windows module cross-built and its tests under
 # Wine (compared with the release build's renders), a check that the
-# release archives come out the same from two fresh builds, and the tests
-# once more under AddressSanitizer with UndefinedBehaviorSanitizer built by
-# clang, with the fuzz targets, each fuzzing for a minute.
+# release archives come out the same from two fresh builds, and with clang
+# the module and its host-level tests under AddressSanitizer with
+# UndefinedBehaviorSanitizer and the fuzz targets (libFuzzer), each for a
+# bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,5 +30,9 @@ run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALIRO_BUILD_BENCHMARKS
 # prefix under build-win (cmake/wine-run.sh).
 run_suite build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DKALIRO_OTHER_RENDERS="$PWD/build-test/platform-renders"
-CC=clang CXX=clang++ run_suite build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALIRO_SANITIZE=address,undefined \
-  -DKALIRO_BUILD_FUZZERS=ON
+
+echo "=== build-fuzz"
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DKALIRO_SANITIZE=address,undefined -DKALIRO_BUILD_TESTS=ON -DKALIRO_BUILD_FUZZERS=ON -DKALIRO_BUILD_TOOLS=OFF
+cmake --build build-fuzz -j"$jobs" --target kaliro_fuzzers host_tests
+ctest --test-dir build-fuzz --output-on-failure --no-tests=error -j"$jobs" -L "fuzz|host_tests"
