@@ -74,6 +74,7 @@ public:
 	CMouseEventResult platformOnMouseMoved (CPoint& where, const CButtonState& buttons) override;
 	CMouseEventResult platformOnMouseUp (CPoint& where, const CButtonState& buttons) override;
 	void platformOnMouseExited () override;
+	CMouseEventResult platformOnMouseCancel () override;
 	bool platformOnMouseWheel (const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
 	                           const CButtonState& buttons) override;
 	bool platformOnKeyDown (const VstKeyCode& key) override;
