@@ -10,6 +10,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -45,6 +47,7 @@ int registerTemporary (const std::string& path)
 		if (!temporaryInUse[i])
 		{
 			std::memcpy (temporaryPaths[i], path.c_str (), path.size () + 1);
+			std::atomic_signal_fence (std::memory_order_release);
 			temporaryInUse[i] = 1;
 			return i;
 		}
@@ -67,6 +70,27 @@ void onTerminatingSignal (int signalNumber)
 	std::signal (signalNumber, SIG_DFL);
 	std::raise (signalNumber);
 }
+
+/** Holds back the signals that remove temporary files, so that none
+    arrives between a file's creation and its registration. */
+class TerminatingSignalsHeld
+{
+public:
+	TerminatingSignalsHeld ()
+	{
+		sigset_t held;
+		sigemptyset (&held);
+		for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+			sigaddset (&held, signalNumber);
+		pthread_sigmask (SIG_BLOCK, &held, &previous);
+	}
+	~TerminatingSignalsHeld () { pthread_sigmask (SIG_SETMASK, &previous, nullptr); }
+	TerminatingSignalsHeld (const TerminatingSignalsHeld&) = delete;
+	TerminatingSignalsHeld& operator= (const TerminatingSignalsHeld&) = delete;
+
+private:
+	sigset_t previous {};
+};
 
 std::string folderOf (const std::string& path)
 {
@@ -155,11 +179,15 @@ TemporaryFile::TemporaryFile (std::string target, const struct stat* replaced) :
 	const std::string folder = folderOf (destination);
 	const std::string name = destination.substr (folder.size ());
 	std::string pattern = folder + "." + name + ".XXXXXX";
-	fd = mkostemp (pattern.data (), O_CLOEXEC);
+	{
+		const TerminatingSignalsHeld held;
+		fd = mkostemp (pattern.data (), O_CLOEXEC);
+		if (fd >= 0)
+			slot = registerTemporary (pattern);
+	}
 	if (fd < 0)
 		throw Error (systemError ("cannot create " + destination));
 	temporary = pattern;
-	slot = registerTemporary (temporary);
 	if (replaced)
 	{
 		// The replacement keeps the mode and, where the user may, the owner
