@@ -3,6 +3,7 @@
 
 #include "vstgui/lib/controls/cbuttons.h"
 #include "vstgui/lib/controls/cknob.h"
+#include "vstgui/lib/controls/coptionmenu.h"
 #include "vstgui/lib/controls/ctextlabel.h"
 #include "vstgui/lib/cviewcontainer.h"
 #include "vstgui/uidescription/iuidescription.h"
@@ -110,6 +111,23 @@ void applyParamDisplay (CParamDisplay& display, const UIAttributes& attributes, 
 	display.setStyle (style);
 }
 
+void applyTextButton (CTextButton& button, const UIAttributes& attributes, const IUIDescription* description)
+{
+	if (const std::string* title = attributes.getAttributeValue ("title"))
+		button.setTitle (*title);
+	if (const std::string* fontName = attributes.getAttributeValue ("font"))
+		if (const CFontDesc* font = description ? description->getFont (fontName->c_str ()) : nullptr)
+			button.setFont (*font);
+	CColor color;
+	if (readColor (attributes, "text-color", description, color))
+		button.setTextColor (color);
+	if (readColor (attributes, "frame-color", description, color))
+		button.setFrameColor (color);
+	double number = 0;
+	if (attributes.getDoubleAttribute ("round-radius", number))
+		button.setRoundRadius (number);
+}
+
 void applyControl (CControl& control, const UIAttributes& attributes)
 {
 	float number = 0;
@@ -147,6 +165,8 @@ void applyViewAttributes (CView* view, const UIAttributes& attributes, const IUI
 		applyKnob (*knob, attributes, description);
 	if (auto display = dynamic_cast<CParamDisplay*> (view))
 		applyParamDisplay (*display, attributes, description);
+	if (auto button = dynamic_cast<CTextButton*> (view))
+		applyTextButton (*button, attributes, description);
 	if (auto label = dynamic_cast<CTextLabel*> (view))
 	{
 		if (const std::string* title = attributes.getAttributeValue ("title"))
@@ -173,6 +193,10 @@ CView* createViewOfClass (const UIAttributes& attributes, const IUIDescription* 
 		view = new CParamDisplay (rect);
 	else if (*className == "CTextLabel")
 		view = new CTextLabel (rect);
+	else if (*className == "COptionMenu")
+		view = new COptionMenu (rect);
+	else if (*className == "CTextButton")
+		view = new CTextButton (rect);
 	if (view)
 		applyViewAttributes (view, attributes, description);
 	return view;
