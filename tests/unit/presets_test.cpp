@@ -6,8 +6,10 @@
 #include "hostobjects.h"
 #include "plugids.h"
 #include "presetfile.h"
+#include "presetfolder.h"
 #include "presetlibrary.h"
 #include "processorstate.h"
+#include "version.h"
 #include "vstpreset.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +226,21 @@ TEST_F (PresetFolder, AFileIsReadAgainWhenLoadedAndMayHaveGoneBadSince)
 	fs::remove (folder / "Mine.vstpreset");
 	EXPECT_FALSE (library.load (mine).ok);
 	EXPECT_EQ (library.load (mine).problem.rfind ("cannot be read", 0), 0u) << library.load (mine).problem;
+}
+
+TEST (UserPresetFolder, IsWhereHostsSaveThisPlugInsPresets)
+{
+	const fs::path folder = userPresetFolder ();
+	ASSERT_FALSE (folder.empty ());
+	EXPECT_TRUE (folder.is_absolute ()) << folder;
+	EXPECT_EQ (folder.filename (), KALIRO_PRODUCT_NAME);
+	EXPECT_EQ (folder.parent_path ().filename (), KALIRO_VENDOR);
+	// ~/.vst3/presets on Linux, Documents\VST3 Presets on Windows.
+	const fs::path presets = folder.parent_path ().parent_path ();
+	if (presets.filename () == "presets")
+		EXPECT_EQ (presets.parent_path (), fs::path (std::getenv ("HOME")) / ".vst3");
+	else
+		EXPECT_EQ (presets.filename (), "VST3 Presets");
 }
 
 TEST (PresetLibraryMatching, FindsThePresetOfValuesWithinAHostsRounding)

@@ -238,7 +238,8 @@ PRESETS
   --preset NAME|FILE
         Starts from a factory preset, by its name (letter case aside; see
         --list-presets), or from a VST 3 preset file (.vstpreset) of this
-        plug-in, loaded as a host loads one. A preset sets every parameter
+        plug-in, loaded as a host loads one; a factory name goes first
+        (write ./NAME for a file of that name). A preset sets every parameter
         but Bypass. --set, --set-normalized and --bypass apply over it,
         wherever they stand. A file of another plug-in, or one that is cut
         short or damaged, is refused with the reason.

@@ -29,6 +29,12 @@ bool readColor (const UIAttributes& attributes, const char* name, const IUIDescr
 	return value && description && description->getColor (value->c_str (), color);
 }
 
+const CFontDesc* readFont (const UIAttributes& attributes, const IUIDescription* description)
+{
+	const std::string* name = attributes.getAttributeValue ("font");
+	return name && description ? description->getFont (name->c_str ()) : nullptr;
+}
+
 bool readFloat (const UIAttributes& attributes, const char* name, float& value)
 {
 	double number = 0;
@@ -83,9 +89,8 @@ void applyKnob (CKnob& knob, const UIAttributes& attributes, const IUIDescriptio
 
 void applyParamDisplay (CParamDisplay& display, const UIAttributes& attributes, const IUIDescription* description)
 {
-	if (const std::string* fontName = attributes.getAttributeValue ("font"))
-		if (const CFontDesc* font = description ? description->getFont (fontName->c_str ()) : nullptr)
-			display.setFont (*font);
+	if (const CFontDesc* font = readFont (attributes, description))
+		display.setFont (*font);
 	CColor color;
 	if (readColor (attributes, "font-color", description, color))
 		display.setFontColor (color);
@@ -115,9 +120,8 @@ void applyTextButton (CTextButton& button, const UIAttributes& attributes, const
 {
 	if (const std::string* title = attributes.getAttributeValue ("title"))
 		button.setTitle (*title);
-	if (const std::string* fontName = attributes.getAttributeValue ("font"))
-		if (const CFontDesc* font = description ? description->getFont (fontName->c_str ()) : nullptr)
-			button.setFont (*font);
+	if (const CFontDesc* font = readFont (attributes, description))
+		button.setFont (*font);
 	CColor color;
 	if (readColor (attributes, "text-color", description, color))
 		button.setTextColor (color);
