@@ -3,16 +3,18 @@
 // sends a preset as one gesture per parameter and the knobs follow; the menu
 // opens over the editor with the user's own preset at its end, the keys
 // choose it, and the selector shows "Custom" again once a knob moves. The
-// user's folder is one under the build folder (HOME).
+// user's folder is one under the build folder (HOME; Wine's Documents).
 #include "editorfixture.h"
 #include "paramids.h"
+#include "plugids.h"
+#include "presetfolder.h"
+#include "vstpreset.h"
 #include "xserver.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
 #include <X11/keysym.h>
@@ -25,8 +27,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kPresets = "ORVELA Soft/kv KALIRO Plate";
 constexpr double kMyMix = 0.37;
+
+/** The processor's 76-byte state: the seven values, nothing reserved, Bypass off. */
+std::vector<unsigned char> stateOf (const double (&values)[7])
+{
+	std::vector<unsigned char> bytes (76, 0);
+	std::memcpy (bytes.data () + 8, values, sizeof (values));
+	return bytes;
+}
 
 class EditorPresetTest : public EditorTest
 {
@@ -37,14 +46,17 @@ protected:
 		savedHome = home ? home : "";
 		const fs::path scratch = fs::path (KALIRO_TEST_SCRATCH_DIR) / "editor-presets-home";
 		fs::remove_all (scratch);
-		fs::create_directories (scratch / ".vst3" / "presets" / kPresets);
-		// The user's own preset: a factory file with another Mix.
-		std::ifstream factory (fs::path (KALIRO_PRESETS_DIR) / kPresets / "Vocal Plate.vstpreset", std::ios::binary);
-		std::string bytes {std::istreambuf_iterator<char> (factory), std::istreambuf_iterator<char> ()};
-		ASSERT_EQ (bytes.size (), 152u);
-		std::memcpy (bytes.data () + 48 + 16, &kMyMix, sizeof (kMyMix)); // the state's Mix
-		std::ofstream (scratch / ".vst3" / "presets" / kPresets / "My Plate.vstpreset", std::ios::binary) << bytes;
-		setenv ("HOME", scratch.c_str (), 1);
+		fs::create_directories (scratch);
+		setenv ("HOME", scratch.string ().c_str (), 1);
+		// The user's own preset, where the plug-in looks for it.
+		const fs::path folder = Steinberg::Vst::userPresetFolder ();
+		ASSERT_FALSE (folder.empty ());
+		fs::remove_all (folder);
+		fs::create_directories (folder);
+		const double values[7] = {0.75, kMyMix, 0.5, 0.5, 1.0, 0.4, 0.8};
+		const auto file = Steinberg::Vst::makePresetFile (Steinberg::Vst::kPlugProcessorUID, stateOf (values));
+		std::ofstream (folder / "My Plate.vstpreset", std::ios::binary)
+		    .write (reinterpret_cast<const char*> (file.data ()), static_cast<std::streamsize> (file.size ()));
 
 		EditorTest::SetUp ();
 		if (HasFatalFailure ())
