@@ -234,25 +234,6 @@ PARAMETERS
         (after --preset and the --set options) and unit, then renders if
         there is anything else to do.
 
-PRESETS
-  --preset NAME|FILE
-        Starts from a factory preset, by its name (letter case aside; see
-        --list-presets), or from a VST 3 preset file (.vstpreset) of this
-        plug-in, loaded as a host loads one; a factory name goes first
-        (write ./NAME for a file of that name). A preset sets every parameter
-        but Bypass. --set, --set-normalized and --bypass apply over it,
-        wherever they stand. A file of another plug-in, or one that is cut
-        short or damaged, is refused with the reason.
-  --list-presets
-        Prints the factory presets: name, what each is made for, and its
-        values.
-  --save-preset FILE
-        Writes the settings given (--preset, then --set) as a VST 3 preset
-        file that hosts load: the plug-in's own state, taken from the
-        plug-in once it has the settings. Hosts look for presets in
-        ~/.vst3/presets/ORVELA Soft/kv KALIRO Plate/ (Documents\VST3
-        Presets\ORVELA Soft\kv KALIRO Plate\ on Windows). The file is
-        written as every output is: see above.
   --automation FILE
         Changes parameters during the render. FILE lists points: parameter
         title, time from the start of INPUT, value as for --set, and
@@ -275,6 +256,26 @@ PRESETS
         straight line between its two points in normalized values. A value
         holds until the parameter's next point. Files are limited to 8 MB,
         500000 points and lines of 4096 characters.
+
+PRESETS
+  --preset NAME|FILE
+        Starts from a factory preset, by its name (letter case aside; see
+        --list-presets), or from a VST 3 preset file (.vstpreset) of this
+        plug-in, loaded as a host loads one; a factory name goes first
+        (write ./NAME for a file of that name). A preset sets every parameter
+        but Bypass. --set, --set-normalized and --bypass apply over it,
+        wherever they stand. A file of another plug-in, or one that is cut
+        short or damaged, is refused with the reason.
+  --list-presets
+        Prints the factory presets: name, what each is made for, and its
+        values.
+  --save-preset FILE
+        Writes the settings given (--preset, then --set) as a VST 3 preset
+        file that hosts load: the plug-in's own state, taken from the
+        plug-in once it has the settings. Hosts look for presets in
+        ~/.vst3/presets/ORVELA Soft/kv KALIRO Plate/ (Documents\VST3
+        Presets\ORVELA Soft\kv KALIRO Plate\ on Windows). The file is
+        written as every output is: see above.
 
 BATCH
   -o, --output-folder FOLDER
