@@ -37,6 +37,14 @@ std::unique_ptr<kaliro::host::Plugin> activePlugin (double sampleRate, int32 blo
 	return plugin;
 }
 
+/** Nanoseconds per stereo frame and the real-time factor. */
+void reportFrames (benchmark::State& state, double frames, double sampleRate)
+{
+	state.SetItemsProcessed (static_cast<int64_t> (frames));
+	state.counters["ns_per_frame"] = benchmark::Counter (frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+}
+
 // Arguments: sample rate, block size, 64-bit (0/1), one parameter change per
 // block (0 none, 1 Rvb Time: one power per sample while it glides,
 // 2 Diffusion: six powers per sample, the most costly glide).
@@ -74,15 +82,54 @@ void processBlocks (benchmark::State& state)
 		benchmark::DoNotOptimize (buffers.output (0, 0));
 		++blocks;
 	}
-	const double frames = static_cast<double> (blocks) * block;
-	state.SetItemsProcessed (static_cast<int64_t> (frames));
-	state.counters["ns_per_frame"] = benchmark::Counter (frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-	state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+	reportFrames (state, static_cast<double> (blocks) * block, sampleRate);
 }
 
 BENCHMARK (processBlocks)
     ->ArgNames ({"rate", "block", "f64", "automate"})
     ->ArgsProduct ({{44100, 48000}, {64, 512}, {0, 1}, {0, 1, 2}})
+    ->Unit (benchmark::kMicrosecond);
+
+// The tail of a sound: after a loud second, a minute of silence runs
+// through before measuring (input 0), against the same blocks with signal
+// (input 1). The silence must cost no more: the recursions never sink into
+// subnormal numbers, which cost many times a normal one.
+void silentTail (benchmark::State& state)
+{
+	const double sampleRate = static_cast<double> (state.range (0));
+	const bool is64 = state.range (1) != 0;
+	const bool signal = state.range (2) != 0;
+	constexpr int32 block = 512;
+
+	auto plugin = activePlugin (sampleRate, block, is64);
+	kaliro::host::AudioBuffers loud (2, block, is64, false);
+	kaliro::host::AudioBuffers silence (2, block, is64, false);
+	for (int32 i = 0; i < block; ++i)
+	{
+		loud.setInput (0, i, (i % 97) / 48.5 - 1.0);
+		loud.setInput (1, i, (i % 89) / 44.5 - 1.0);
+	}
+	const auto blocksOf = [&] (double seconds) { return static_cast<int> (seconds * sampleRate) / block; };
+	for (int i = 0; i < blocksOf (1.5); ++i)
+		plugin->process (loud, block, nullptr);
+	kaliro::host::AudioBuffers& measured = signal ? loud : silence;
+	if (!signal)
+		for (int i = 0; i < blocksOf (60.0); ++i)
+			plugin->process (silence, block, nullptr);
+
+	int64_t blocks = 0;
+	for (auto _ : state)
+	{
+		plugin->process (measured, block, nullptr);
+		benchmark::DoNotOptimize (measured.output (0, 0));
+		++blocks;
+	}
+	reportFrames (state, static_cast<double> (blocks) * block, sampleRate);
+}
+
+BENCHMARK (silentTail)
+    ->ArgNames ({"rate", "f64", "signal"})
+    ->ArgsProduct ({{48000}, {0, 1}, {0, 1}})
     ->Unit (benchmark::kMicrosecond);
 
 size_t heapInUse ()

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The host side of a plug-in editor on Linux: the run loop the editor works
-// from (poll on registered descriptors, timers), the IPlugFrame that offers
-// it, and a top-level X window in which the editor is embedded, which
-// resizes with the editor and passes its keys on, as hosts do.
+// The host side of a plug-in editor: a top-level window of the host's in
+// which the editor is embedded, as hosts do on the platform (a window on
+// the X server with a run loop for the view on Linux, an HWND served by the
+// thread's message loop on Windows). It resizes with the editor, lets the
+// user resize it and passes its keys on. One implementation per platform
+// (editorhost_linux.cpp, editorhost_windows.cpp).
 #pragma once
 
 #include "pluginterfaces/base/smartpointer.h"
@@ -12,74 +14,22 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
-
-struct _XDisplay;
 
 namespace kaliro {
 namespace host {
 
-/** Serves a plug-in's descriptors and timers when the host lets it run. */
-class RunLoop : public Steinberg::Linux::IRunLoop
-{
-public:
-	using Milliseconds = std::chrono::milliseconds;
-
-	Steinberg::tresult PLUGIN_API registerEventHandler (Steinberg::Linux::IEventHandler* handler,
-	                                                    Steinberg::Linux::FileDescriptor fd) override;
-	Steinberg::tresult PLUGIN_API unregisterEventHandler (Steinberg::Linux::IEventHandler* handler) override;
-	Steinberg::tresult PLUGIN_API registerTimer (Steinberg::Linux::ITimerHandler* handler,
-	                                             Steinberg::Linux::TimerInterval milliseconds) override;
-	Steinberg::tresult PLUGIN_API unregisterTimer (Steinberg::Linux::ITimerHandler* handler) override;
-
-	/** The host's own connection: watched with the plug-in's descriptors,
-	    and serve called on every turn of the loop. */
-	void watchHostConnection (int fd, std::function<void ()> serve);
-
-	/** Serves descriptors and timers for the given time. */
-	void runFor (Milliseconds duration);
-	/** Serves until done() holds or the timeout has passed; returns done(). */
-	bool runUntil (const std::function<bool ()>& done, Milliseconds timeout);
-
-	size_t eventHandlerCount () const { return handlers.size (); }
-	size_t timerCount () const { return timers.size (); }
-
-	Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
-	Steinberg::uint32 PLUGIN_API addRef () override { return ++refCount; }
-	Steinberg::uint32 PLUGIN_API release () override;
-	virtual ~RunLoop () = default;
-
-private:
-	using Clock = std::chrono::steady_clock;
-	struct EventHandler
-	{
-		Steinberg::IPtr<Steinberg::Linux::IEventHandler> handler;
-		Steinberg::Linux::FileDescriptor fd;
-	};
-	struct Timer
-	{
-		Steinberg::IPtr<Steinberg::Linux::ITimerHandler> handler;
-		Milliseconds interval;
-		Clock::time_point due;
-	};
-
-	void runOnce (Clock::time_point deadline);
-
-	std::vector<EventHandler> handlers;
-	std::vector<Timer> timers;
-	int hostFd {-1};
-	std::function<void ()> serveHost;
-	std::atomic<Steinberg::uint32> refCount {1};
-};
-
-/** The frame a plug-in view is given; also answers for the run loop. */
+/** The frame a plug-in view is given. Answers for the services the
+    platform's views ask of it (on Linux the run loop). */
 class PlugFrame : public Steinberg::IPlugFrame
 {
 public:
 	using ResizeFunction = std::function<Steinberg::tresult (Steinberg::IPlugView*, Steinberg::ViewRect&)>;
 
-	explicit PlugFrame (RunLoop* runLoop) : loop (runLoop) {}
+	/** services: asked for every interface the frame is not itself; may be null. */
+	explicit PlugFrame (Steinberg::FUnknown* services = nullptr) : platformServices (services) {}
 
 	/** The sizes the view asked for. */
 	std::vector<Steinberg::ViewRect> resizeRequests;
@@ -94,11 +44,11 @@ public:
 	virtual ~PlugFrame () = default;
 
 private:
-	Steinberg::IPtr<RunLoop> loop;
+	Steinberg::IPtr<Steinberg::FUnknown> platformServices;
 	std::atomic<Steinberg::uint32> refCount {1};
 };
 
-/** The window content as the X server shows it, 0xRRGGBB per pixel. */
+/** A window's content, 0xRRGGBB per pixel. */
 struct Image
 {
 	int width = 0;
@@ -108,25 +58,34 @@ struct Image
 	std::uint32_t at (int x, int y) const { return pixels[static_cast<size_t> (y * width + x)]; }
 	/** Writes a PNG file; false on failure. */
 	bool writePng (const std::string& path) const;
+	/** Reads a PNG file; an empty image on failure. */
+	static Image readPng (const std::string& path);
 };
 
-/** A top-level window on the X server named by DISPLAY, with a plug-in view
-    embedded in it through "X11EmbedWindowID". Like a host's, it takes the
-    view's resize requests, lets the user resize it within the view's
-    constraints, and passes the keys it gets to the view. */
+/** A top-level window at the screen's origin with a plug-in view embedded
+    in it through the platform's type. Like a host's, it takes the view's
+    resize requests, lets the user resize it within the view's constraints,
+    and passes the keys it gets to the view. */
 class EditorWindow
 {
 public:
+	using Milliseconds = std::chrono::milliseconds;
+
 	/** The colour of the window where no view draws. */
 	static constexpr std::uint32_t kBackground = 0xff00ff;
+	/** The platform type views are embedded with here. */
+	static Steinberg::FIDString platformType ();
+	/** Whether views work from services of the frame (the run loop on
+	    Linux), and so attach only once they have it. */
+	static bool viewsNeedTheFrame ();
 
 	EditorWindow ();
 	~EditorWindow ();
 	EditorWindow (const EditorWindow&) = delete;
 	EditorWindow& operator= (const EditorWindow&) = delete;
 
-	/** False when the X server could not be reached. */
-	bool valid () const { return xDisplay != nullptr; }
+	/** False when the window system could not be reached. */
+	bool valid () const;
 
 	/** Sizes the window to the view, gives it the frame and attaches it. */
 	bool open (Steinberg::IPlugView* view, std::string& error);
@@ -140,39 +99,65 @@ public:
 	/** The user drags the window to width x height: the view's constraint,
 	    then the new size. False when the view cannot resize. */
 	bool resizeByUser (int width, int height);
-	/** The window's size as the X server has it. */
+	/** The host sizes its window to width x height and tells the view. */
+	bool resizeByHost (int width, int height);
+	/** The window's size as the window system has it. */
 	Steinberg::ViewRect size () const;
 
-	/** Gives the window the keyboard focus, as a window manager does for the
-	    window the user works in. */
+	/** Makes the window the one the user works in, with the keyboard focus. */
 	void focus ();
-	/** The window that has the keyboard focus on the X server. */
-	unsigned long focusedWindow () const;
+	/** Whether the keyboard focus is with the host's window, or with a
+	    window of the view's inside it. */
+	bool hostHasFocus () const;
+	bool viewHasFocus () const;
 	/** The view's answers to the keys passed on to it, in order. */
 	std::vector<Steinberg::tresult> keyResults;
 
-	RunLoop& runLoop () { return *loop; }
-	PlugFrame& frame () { return *plugFrame; }
-	_XDisplay* display () const { return xDisplay; }
-	unsigned long window () const { return xWindow; }
-	/** Windows that the plug-in created inside ours. */
-	int childWindowCount () const;
-	/** The first of them, 0 for none. */
-	unsigned long childWindow () const;
+	/** Serves the window system (and the view's run loop) for the given
+	    time, or until done() holds; runUntil returns done(). */
+	void runFor (Milliseconds duration);
+	bool runUntil (const std::function<bool ()>& done, Milliseconds timeout);
 
-	/** The window's content, drawn views included. */
+	PlugFrame& frame () { return *plugFrame; }
+	/** The host's window as views get it in attached. */
+	void* parentWindow () const;
+	/** A window handle that named a window once and names none now. */
+	void* goneWindow ();
+	/** Windows that the view created inside ours. */
+	int childWindowCount () const;
+	/** Timers the view runs: registered with the run loop (Linux), or
+	    seen ticking in the thread's messages (Windows). */
+	size_t timerCount ();
+	/** Descriptors the view watches through the run loop (Linux; 0 where
+	    the window system delivers its events itself). */
+	size_t eventHandlerCount () const;
+
+	/** The window's content as the screen shows it, drawn views included. */
 	Image capture () const;
 
 private:
-	Steinberg::tresult resizeTo (Steinberg::ViewRect& newSize);
-	void serveEvents ();
+	struct Platform;
 
-	_XDisplay* xDisplay {nullptr};
-	unsigned long xWindow {0};
-	Steinberg::IPtr<RunLoop> loop;
+	/** Lets the frame's resize requests of the open view resize the window. */
+	void answerResizeRequests ();
+	Steinberg::tresult resizeTo (Steinberg::ViewRect& newSize);
+	/** Sizes the host's window: the platform's part of every resize. */
+	void resizeWindow (int width, int height);
+	/** A key of the host's window, passed on to the view. */
+	void passKey (Steinberg::char16 key, Steinberg::int16 keyCode, Steinberg::int16 modifiers);
+
+	std::unique_ptr<Platform> platform;
 	Steinberg::IPtr<PlugFrame> plugFrame;
 	Steinberg::IPtr<Steinberg::IPlugView> view;
 };
+
+/** The VST 3 virtual key codes and modifiers a host passes on (the SDK's
+    keycodes.h, which Debian's copy lacks). */
+namespace keys {
+constexpr Steinberg::int16 kBack = 1, kTab = 2, kReturn = 4, kEscape = 6, kEnd = 9, kHome = 10, kLeft = 11,
+                           kUp = 12, kRight = 13, kDown = 14, kEnter = 19, kDelete = 22;
+constexpr Steinberg::int16 kShiftModifier = 1 << 0, kAlternateModifier = 1 << 1, kControlModifier = 1 << 3;
+} // namespace keys
 
 } // namespace host
 } // namespace kaliro

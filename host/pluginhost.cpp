@@ -2,6 +2,7 @@
 #include "pluginhost.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace kaliro {
 namespace host {
@@ -11,10 +12,13 @@ using namespace Steinberg::Vst;
 
 std::string libraryPath (const std::string& bundlePath)
 {
+	// Windows paths may use either separator.
+	const std::string separators = {'/', static_cast<char> (std::filesystem::path::preferred_separator)};
 	std::string bundle = bundlePath;
-	while (bundle.size () > 1 && bundle.back () == '/')
+	while (bundle.size () > 1 && separators.find (bundle.back ()) != std::string::npos)
 		bundle.pop_back ();
-	std::string name = bundle.substr (bundle.rfind ('/') == std::string::npos ? 0 : bundle.rfind ('/') + 1);
+	const auto lastSeparator = bundle.find_last_of (separators);
+	std::string name = bundle.substr (lastSeparator == std::string::npos ? 0 : lastSeparator + 1);
 	const std::string suffix = ".vst3";
 	if (name.size () > suffix.size () && name.compare (name.size () - suffix.size (), suffix.size (), suffix) == 0)
 		name.resize (name.size () - suffix.size ());

@@ -3,9 +3,11 @@
 # Installs what is missing, then builds and runs every test: a release build,
 # the same tests under AddressSanitizer with UndefinedBehaviorSanitizer and
 # under ThreadSanitizer, the Windows module cross-built and its tests under
-# Wine (compared with the release build's renders), a check that the
-# release archives come out the same from two fresh builds, and the fuzz
-# targets (clang, libFuzzer), each for a bounded time.
+# Wine (compared with the release build's renders and editor screenshots),
+# a check that the release archives come out the same from two fresh
+# builds, and with clang the module and its host-level tests under
+# AddressSanitizer with UndefinedBehaviorSanitizer and the fuzz targets
+# (libFuzzer), each for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,12 +27,13 @@ bash scripts/release.sh --check
 run_suite build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALIRO_BUILD_BENCHMARKS=ON -DKALIRO_SANITIZE=address,undefined
 run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALIRO_BUILD_BENCHMARKS=ON -DKALIRO_SANITIZE=thread
 # Windows: GoogleTest built from Debian's source, tests under Wine in a
-# prefix under build-win (cmake/wine-run.sh).
+# prefix under build-win (cmake/wine-run.sh), the editor's on an X server of
+# their own; renders and editor screenshots compared with the release build's.
 run_suite build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DKALIRO_OTHER_RENDERS="$PWD/build-test/platform-renders"
+  -DKALIRO_OTHER_RENDERS="$PWD/build-test/platform-renders" -DKALIRO_OTHER_SCREENSHOTS="$PWD/build-test/test-output"
 
 echo "=== build-fuzz"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DKALIRO_BUILD_FUZZERS=ON -DKALIRO_BUILD_TOOLS=OFF
-cmake --build build-fuzz -j"$jobs" --target kaliro_fuzzers
-ctest --test-dir build-fuzz --output-on-failure --no-tests=error -L fuzz
+  -DKALIRO_SANITIZE=address,undefined -DKALIRO_BUILD_TESTS=ON -DKALIRO_BUILD_FUZZERS=ON -DKALIRO_BUILD_TOOLS=OFF
+cmake --build build-fuzz -j"$jobs" --target kaliro_fuzzers host_tests
+ctest --test-dir build-fuzz --output-on-failure --no-tests=error -j"$jobs" -L "fuzz|host_tests"

@@ -30,6 +30,13 @@ void describe (RangeParameter& parameter, const TChar* title, ParamID tag, const
 	info.unitId = kRootUnitId;
 }
 
+/** The value a text is made for: a NaN, which no control can show, is taken
+    as the default. */
+ParamValue shownValue (const Parameter& parameter, ParamValue normalized)
+{
+	return std::isnan (normalized) ? parameter.getInfo ().defaultNormalizedValue : normalized;
+}
+
 /** plain with precision decimals ("%.*lf"), empty when it cannot be printed.
     The SDK's printing writes past the text buffer when the number does not
     fit (e.g. a host asking for the text of a huge normalized value), so
@@ -113,7 +120,7 @@ KVRangeParameter::~KVRangeParameter () = default;
 
 void KVRangeParameter::toString (ParamValue normalized, String128 string) const
 {
-	ParamValue plain = toPlain (normalized);
+	ParamValue plain = toPlain (shownValue (*this, normalized));
 	if (std::fabs (plain) < 0.00005)
 		plain = 0.0; // no "-0.00"
 	printPlain (plain, getPrecision (), string);
@@ -138,7 +145,7 @@ KVExpRangeParameter::~KVExpRangeParameter () = default;
 
 void KVExpRangeParameter::toString (ParamValue normalized, String128 string) const
 {
-	printPlain (toPlain (normalized), getPrecision (), string);
+	printPlain (toPlain (shownValue (*this, normalized)), getPrecision (), string);
 }
 
 bool KVExpRangeParameter::fromString (const TChar* string, ParamValue& normalized) const

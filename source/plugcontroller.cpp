@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugcontroller.h"
 
+#include "editmessage.h"
 #include "kvparameters.h"
 #include "paramids.h"
 #include "processorstate.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -81,11 +83,48 @@ tresult PLUGIN_API PlugController::setComponentState (IBStream* state)
 	                             stored.predelayNorm,  stored.rvbTimeNorm,
 	                             stored.diffusionNorm, stored.hfDampNorm,
 	                             stored.lpCutNorm}; // ids 0 to 6
+	// The processor has these values already: nothing to tell it.
 	ParamID id = kLevelId;
 	for (ParamValue value : values)
-		setParamNormalized (id++, value);
-	setParamNormalized (kBypassId, stored.bypass ? 1.0 : 0.0);
+		applyNormalized (id++, value);
+	applyNormalized (kBypassId, stored.bypass ? 1.0 : 0.0);
 	return kResultOk;
+}
+
+ParamValue PlugController::numberOrDefault (ParamID tag, ParamValue value)
+{
+	if (std::isnan (value))
+		if (Parameter* parameter = getParameterObject (tag))
+			return parameter->getInfo ().defaultNormalizedValue;
+	return value;
+}
+
+tresult PlugController::applyNormalized (ParamID tag, ParamValue value)
+{
+	return EditController::setParamNormalized (tag, numberOrDefault (tag, value));
+}
+
+void PlugController::sendEdit (ParamID tag, ParamValue value, bool performed)
+{
+	if (IPtr<IMessage> message = owned (allocateMessage ()))
+	{
+		writeEditMessage (*message, {tag, value, performed});
+		sendMessage (message);
+	}
+}
+
+tresult PLUGIN_API PlugController::setParamNormalized (ParamID tag, ParamValue value)
+{
+	const tresult result = applyNormalized (tag, value);
+	if (result == kResultTrue)
+		sendEdit (tag, getParamNormalized (tag), false);
+	return result;
+}
+
+tresult PlugController::performEdit (ParamID tag, ParamValue valueNormalized)
+{
+	sendEdit (tag, numberOrDefault (tag, valueNormalized), true);
+	return EditController::performEdit (tag, valueNormalized);
 }
 
 tresult PLUGIN_API PlugController::getParameterInfo (int32 paramIndex, ParameterInfo& info)

@@ -24,6 +24,14 @@ public:
 	tresult PLUGIN_API initialize (FUnknown* context) override;
 	//--- IEditController (main thread) ------------------------------------
 	tresult PLUGIN_API setComponentState (IBStream* state) override;
+	/** Sets the value (a NaN taken as the parameter's default: the
+	    controller never holds, shows or reports a value that is no number)
+	    and tells the processor, whose state then holds it even before the
+	    host has processed it. */
+	tresult PLUGIN_API setParamNormalized (ParamID tag, ParamValue value) override;
+	//--- EditController (main thread, from the editor) ----------------------
+	/** Reports the edit to the host, and tells the processor. */
+	tresult performEdit (ParamID tag, ParamValue valueNormalized) override;
 	tresult PLUGIN_API getParameterInfo (int32 paramIndex, ParameterInfo& info) override;
 	tresult PLUGIN_API getParamValueByString (ParamID id, TChar* string, ParamValue& valueNormalized) override;
 	IPlugView* PLUGIN_API createView (FIDString name) override;
@@ -34,6 +42,11 @@ public:
 
 private:
 	void registerParameters ();
+	/** value, or the parameter's default for a NaN. */
+	ParamValue numberOrDefault (ParamID tag, ParamValue value);
+	/** The base's setParamNormalized, for a value that may be a NaN. */
+	tresult applyNormalized (ParamID tag, ParamValue value);
+	void sendEdit (ParamID tag, ParamValue value, bool performed);
 };
 
 } // namespace Vst

@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugprocessor.h"
 
-#include "paramids.h"
 #include "plugids.h"
 #include "processorstate.h"
 
 #include "pluginterfaces/vst/ivstparameterchanges.h"
+#include <algorithm>
 #include <bitset>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace Steinberg {
 namespace Vst {
 
-PlugProcessor::PlugProcessor () { setControllerClass (kPlugControllerUID); }
+PlugProcessor::PlugProcessor ()
+{
+	setControllerClass (kPlugControllerUID);
+	resetEditRecords ();
+}
 
-// The rings are owned members: a processor destroyed while active frees them.
+// The engine owns its memory: a processor destroyed while active frees it.
 PlugProcessor::~PlugProcessor () = default;
 
 FUnknown* PlugProcessor::createInstance (void* /*context*/)
@@ -26,44 +31,92 @@ FUnknown* PlugProcessor::createInstance (void* /*context*/)
 
 tresult PLUGIN_API PlugProcessor::initialize (FUnknown* context)
 {
-	if (AudioEffect::initialize (context) != kResultOk)
-		return kResultFalse;
-	addAudioInput (STR16 ("AudioInput"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
-	addAudioOutput (STR16 ("AudioOutput"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
-	releaseRings (); // nothing to free after the deactivation that precedes a new initialize
-	writeIndex = 0;
-	ringLength = 0;
-	smoothingMs = 50.0;
-	midHighpassHz = 20.0;
-	sideHighpassHz = 60.0;
-	sampleRate = 44100.0;
-	return kResultOk;
+	return onMainSide ([&] () -> tresult {
+		if (AudioEffect::initialize (context) != kResultOk)
+			return kResultFalse;
+		addAudioInput (STR16 ("AudioInput"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+		addAudioOutput (STR16 ("AudioOutput"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+		sampleRate = 44100.0;
+		return kResultOk;
+	});
+}
+
+tresult PLUGIN_API PlugProcessor::terminate ()
+{
+	return onMainSide ([&] { return AudioEffect::terminate (); });
+}
+
+tresult PLUGIN_API PlugProcessor::connect (IConnectionPoint* other)
+{
+	return onMainSide ([&] { return AudioEffect::connect (other); });
+}
+
+tresult PLUGIN_API PlugProcessor::disconnect (IConnectionPoint* other)
+{
+	return onMainSide ([&] { return AudioEffect::disconnect (other); });
+}
+
+tresult PLUGIN_API PlugProcessor::getBusInfo (MediaType type, BusDirection dir, int32 index, BusInfo& bus)
+{
+	return onMainSide ([&] { return AudioEffect::getBusInfo (type, dir, index, bus); });
+}
+
+int32 PLUGIN_API PlugProcessor::getBusCount (MediaType type, BusDirection dir)
+{
+	return onMainSide ([&] { return AudioEffect::getBusCount (type, dir); });
+}
+
+tresult PLUGIN_API PlugProcessor::getRoutingInfo (RoutingInfo& inInfo, RoutingInfo& outInfo)
+{
+	return onMainSide ([&] { return AudioEffect::getRoutingInfo (inInfo, outInfo); });
+}
+
+tresult PLUGIN_API PlugProcessor::activateBus (MediaType type, BusDirection dir, int32 index, TBool state)
+{
+	return onMainSide ([&] { return AudioEffect::activateBus (type, dir, index, state); });
+}
+
+tresult PLUGIN_API PlugProcessor::setIoMode (IoMode mode)
+{
+	return onMainSide ([&] { return AudioEffect::setIoMode (mode); });
+}
+
+tresult PLUGIN_API PlugProcessor::getBusArrangement (BusDirection dir, int32 index, SpeakerArrangement& arr)
+{
+	return onMainSide ([&] { return AudioEffect::getBusArrangement (dir, index, arr); });
 }
 
 tresult PLUGIN_API PlugProcessor::setActive (TBool state)
 {
-	if (state)
-	{
-		// Processing is off: this thread may do the audio thread's part.
+	return onMainSide ([&] () -> tresult {
+		if (!state)
+		{
+			engine.release ();
+			return AudioEffect::setActive (state);
+		}
+		// Processing is off: this thread may do the audio thread's part. The
+		// engine starts from the newest values the main side knows; a
+		// restored state still on its way is among them.
+		refreshMainParams ();
 		takeRestoredState ();
-		const tresult activation = activateEngine ();
-		publishParameters ();
-		if (activation != kResultOk)
-			return activation;
-	}
-	else
-	{
-		releaseRings ();
-	}
-	return AudioEffect::setActive (state);
+		params = mainParams;
+		takenGeneration = restoreGeneration;
+		const kaliro::dsp::PrepareResult prepared = engine.prepare (sampleRate);
+		if (prepared == kaliro::dsp::PrepareResult::outOfMemory)
+			return kOutOfMemory;
+		if (prepared != kaliro::dsp::PrepareResult::ready)
+			return kResultFalse;
+		engine.applyParameters (params, true);
+		return AudioEffect::setActive (state);
+	});
 }
 
-// Parameters between the threads: the audio thread owns params and the
-// engine. setState hands a restored record over through restoredState,
-// which process takes at the start of its next block; the audio thread
-// publishes what it holds through publishedState. The main thread keeps
-// mainView, which shows a restored state at once and the audio thread's
-// values once it has taken that state over. No side ever waits.
+// Parameters between the sides. The audio thread owns params and the engine;
+// it takes a restored state at the start of its next block and publishes its
+// parameters, with a count of the queue values it read for each, after every
+// block that changed one. The main side keeps mainParams: a restored state
+// at once, the controller's edits, and every queue value newer than those.
+// No side ever waits for the other.
 
 bool PlugProcessor::takeRestoredState ()
 {
@@ -78,42 +131,96 @@ void PlugProcessor::publishParameters ()
 {
 	PublishedState& draft = publishedState.draft ();
 	draft.params = params;
-	draft.rvbTimeTarget = rvbTimeTarget;
 	draft.generation = takenGeneration;
+	std::copy (std::begin (queues), std::end (queues), std::begin (draft.queues));
 	publishedState.publish ();
 }
 
-void PlugProcessor::refreshMainView ()
+void PlugProcessor::refreshMainParams ()
 {
-	// A publication from before the audio thread took the last restored
-	// state would show values that state has replaced.
-	if (publishedState.fetch () && publishedState.current ().generation == restoreGeneration)
-		mainView = publishedState.current ();
+	if (!publishedState.fetch ())
+		return;
+	const PublishedState& published = publishedState.current ();
+	for (ParamID id = 0; id < kNumParams; ++id)
+	{
+		const QueueRecord& queue = published.queues[id];
+		if (queue.count == knownQueue[id].count)
+			continue;
+		knownQueue[id] = queue;
+		// A queue value read before the audio thread took the newest restored
+		// state was replaced by that state.
+		if (queue.generation == restoreGeneration)
+			storeParameter (mainParams, id, queue.value);
+	}
+}
+
+void PlugProcessor::resetEditRecords ()
+{
+	for (ParamID id = 0; id < kNumParams; ++id)
+		lastEditValue[id] = storedParameter (mainParams, id);
+}
+
+bool PlugProcessor::recentlyAutomated (ParamID id) const
+{
+	if (knownQueue[id].count == 0)
+		return false;
+	const int64 since = framesSeen.load (std::memory_order_relaxed) - knownQueue[id].frame;
+	return static_cast<double> (since) < sampleRate;
+}
+
+void PlugProcessor::takeEdit (const ParameterEdit& edit)
+{
+	refreshMainParams ();
+	if (edit.id >= kNumParams)
+		return;
+	// While automation plays, hosts also hand its values to the controller,
+	// later than to the audio thread, which may have taken newer ones since.
+	// Such an echo differs from the newest queue value, which came within a
+	// second of audio, and which was no echo of the previous edit either (as
+	// a host's queue after its own edit is). The controller's own edits
+	// (performEdit) always count. Edits never reach the audio: the host
+	// hands them over in its queues, as it does every edit.
+	const ParamValue newest = knownQueue[edit.id].value;
+	const bool echo = !edit.performed && recentlyAutomated (edit.id) && edit.value != newest &&
+	                  lastEditValue[edit.id] != newest;
+	lastEditValue[edit.id] = edit.value;
+	if (!echo)
+		storeParameter (mainParams, edit.id, edit.value);
+}
+
+tresult PLUGIN_API PlugProcessor::notify (IMessage* message)
+{
+	ParameterEdit edit;
+	if (!readEditMessage (message, edit))
+		return AudioEffect::notify (message);
+	onMainSide ([&] { takeEdit (edit); });
+	return kResultOk;
 }
 
 tresult PLUGIN_API PlugProcessor::setState (IBStream* state)
 {
-	refreshMainView ();
-	ProcessorParams restored = mainView.params;
-	const tresult result = readProcessorState (restored, state);
-	if (result == kResultOk)
-	{
-		mainView.params = restored;
-		mainView.generation = ++restoreGeneration;
+	return onMainSide ([&] () -> tresult {
+		refreshMainParams ();
+		ProcessorParams restored = mainParams;
+		const tresult result = readProcessorState (restored, state);
+		if (result != kResultOk)
+			return result; // the values in force stay, as if applied again
+		mainParams = restored;
+		resetEditRecords ();
 		RestoredState& draft = restoredState.draft ();
 		draft.params = restored;
-		draft.generation = restoreGeneration;
+		draft.generation = ++restoreGeneration;
 		restoredState.publish ();
-	}
-	// The values apply again whatever the reader said; the tail follows them at once.
-	mainView.rvbTimeTarget = rvbTimeTargetFor (mainView.params.rvbTimeNorm);
-	return result;
+		return result;
+	});
 }
 
 tresult PLUGIN_API PlugProcessor::getState (IBStream* state)
 {
-	refreshMainView ();
-	return writeProcessorState (mainView.params, state);
+	return onMainSide ([&] {
+		refreshMainParams ();
+		return writeProcessorState (mainParams, state);
+	});
 }
 
 tresult PLUGIN_API PlugProcessor::setBusArrangements (SpeakerArrangement* inputs, int32 numIns,
@@ -126,7 +233,7 @@ tresult PLUGIN_API PlugProcessor::setBusArrangements (SpeakerArrangement* inputs
 		return kResultFalse;
 	if (numOuts != 0 && (!outputs || !isSpeakerPair (outputs[0])))
 		return kResultFalse;
-	return AudioEffect::setBusArrangements (inputs, numIns, outputs, numOuts);
+	return onMainSide ([&] { return AudioEffect::setBusArrangements (inputs, numIns, outputs, numOuts); });
 }
 
 tresult PLUGIN_API PlugProcessor::canProcessSampleSize (int32 symbolicSampleSize)
@@ -137,8 +244,10 @@ tresult PLUGIN_API PlugProcessor::canProcessSampleSize (int32 symbolicSampleSize
 
 tresult PLUGIN_API PlugProcessor::setupProcessing (ProcessSetup& setup)
 {
-	sampleRate = setup.sampleRate;
-	return AudioEffect::setupProcessing (setup);
+	return onMainSide ([&] {
+		sampleRate = setup.sampleRate;
+		return AudioEffect::setupProcessing (setup);
+	});
 }
 
 bool PlugProcessor::readParameterChanges (IParameterChanges* changes)
@@ -153,22 +262,15 @@ bool PlugProcessor::readParameterChanges (IParameterChanges* changes)
 		const ParamID id = queue->getParameterId ();
 		int32 sampleOffset = 0;
 		ParamValue value = 0.0;
-		if (queue->getPoint (pointCount - 1, sampleOffset, value) == kResultTrue)
+		if (queue->getPoint (pointCount - 1, sampleOffset, value) == kResultTrue && storeParameter (params, id, value))
 		{
-			switch (id)
-			{
-				case kLevelId: params.levelNorm = value; break;
-				case kMixId: params.mixNorm = value; break;
-				case kPredelayId: params.predelayNorm = value; break;
-				case kRvbTimeId: params.rvbTimeNorm = value; break;
-				case kDiffusionId: params.diffusionNorm = value; break;
-				case kHFDampId: params.hfDampNorm = value; break;
-				case kLPCutId: params.lpCutNorm = value; break;
-				case kBypassId: params.bypass = value > 0.5; break;
-				default: break;
-			}
+			QueueRecord& record = queues[id];
+			++record.count;
+			record.generation = takenGeneration;
+			record.value = value;
+			record.frame = framesProcessed;
 		}
-		applyParameters (false);
+		engine.applyParameters (params, false);
 	}
 	return queueCount > 0;
 }
@@ -223,7 +325,7 @@ tresult PLUGIN_API PlugProcessor::process (ProcessData& data)
 	bool changed = false;
 	if (takeRestoredState ())
 	{
-		applyParameters (false);
+		engine.applyParameters (params, false);
 		changed = true;
 	}
 	if (data.inputParameterChanges && readParameterChanges (data.inputParameterChanges))
@@ -231,34 +333,51 @@ tresult PLUGIN_API PlugProcessor::process (ProcessData& data)
 	if (changed)
 		publishParameters ();
 
-	if (data.numInputs == 0 || data.numOutputs == 0 || !data.inputs || !data.outputs)
-		return kResultOk;
-	if (data.numSamples <= 0)
-		return kResultOk;
+	// A call without buses or samples applies its parameter changes only.
+	if (data.numInputs != 0 && data.numOutputs != 0 && data.inputs && data.outputs && data.numSamples > 0)
+	{
+		renderBlock (data);
+		framesProcessed += data.numSamples;
+		framesSeen.store (framesProcessed, std::memory_order_relaxed);
+	}
+	return kResultOk;
+}
 
+void PlugProcessor::renderBlock (ProcessData& data)
+{
 	// Without a running engine (activation failed) or without both channels
 	// of a side, the block passes through like a bypassed one and the engine
 	// stands still.
-	if (params.bypass || !engineReady || !hasStereoBuffers (data))
+	if (params.bypass || !engine.isPrepared () || !hasStereoBuffers (data))
+	{
 		copyBypassed (data);
+	}
 	else if (data.symbolicSampleSize == kSample32)
-		processBlock (data.inputs[0].channelBuffers32, data.outputs[0].channelBuffers32, data.numSamples);
+	{
+		Sample32** in = data.inputs[0].channelBuffers32;
+		Sample32** out = data.outputs[0].channelBuffers32;
+		engine.processBlock (in[0], in[1], out[0], out[1], data.numSamples);
+	}
 	else
-		processBlock (data.inputs[0].channelBuffers64, data.outputs[0].channelBuffers64, data.numSamples);
-	return kResultOk;
+	{
+		Sample64** in = data.inputs[0].channelBuffers64;
+		Sample64** out = data.outputs[0].channelBuffers64;
+		engine.processBlock (in[0], in[1], out[0], out[1], data.numSamples);
+	}
 }
 
 uint32 PLUGIN_API PlugProcessor::getTailSamples ()
 {
-	refreshMainView ();
-	const double tail = (mainView.rvbTimeTarget * 0.001 + 0.5) * sampleRate;
-	// Unclamped stored values may map to any number: keep the conversion
-	// defined and the tail finite.
-	if (!(tail >= 0.0))
-		return 0;
-	if (tail >= static_cast<double> (kInfiniteTail))
-		return kInfiniteTail - 1;
-	return static_cast<uint32> (tail);
+	return onMainSide ([&] () -> uint32 {
+		refreshMainParams ();
+		const double tail = kaliro::dsp::PlateEngine::tailSamples (mainParams, sampleRate);
+		// Any rate a host sets up: keep the conversion defined and the tail finite.
+		if (!(tail >= 0.0))
+			return 0;
+		if (tail >= static_cast<double> (kInfiniteTail))
+			return kInfiniteTail - 1;
+		return static_cast<uint32> (tail);
+	});
 }
 
 } // namespace Vst

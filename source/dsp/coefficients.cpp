@@ -2,141 +2,139 @@
 // The coefficients: those fixed by the sample rate at activation, those of
 // the unsmoothed parameters at each application, and those of the smoothed
 // values, which the kernel refreshes when they move.
-#include "plugprocessor.h"
+#include "coefficients.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace Steinberg {
-namespace Vst {
+namespace kaliro {
+namespace dsp {
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
-// Below 4000 Hz the longest pre-delay would not fit the ring; above this the
-// lengths would not fit their 32-bit counters.
-constexpr double kMinRingSpan = 1000.0;
-constexpr double kMaxRingSpan = 1.0e9;
+
+/** (1 − sin w) / cos w for the corner hz, which lies in (−1, 1) for a
+    corner below the Nyquist frequency; false for one at or beyond it (a
+    corner above half a low sample rate), where the filter would be
+    unstable. */
+bool cornerCoefficient (double hz, double rate, double& a)
+{
+	const double w = hz * kTwoPi / rate;
+	a = (1.0 - std::sin (w)) / std::cos (w);
+	return a > -1.0 && a < 1.0;
+}
 } // namespace
 
-tresult PlugProcessor::activateEngine ()
+FirstOrder highpassAt (double hz, double rate)
 {
-	writeIndex = 0;
-	samplesPerMs = sampleRate * 0.001;
-	radiansPerHz = kTwoPi / sampleRate;
+	// Nothing lies above a corner beyond the Nyquist frequency: the filter
+	// passes nothing, as it tends to when its corner nears Nyquist.
+	double a = 0.0;
+	if (!cornerCoefficient (hz, rate, a))
+		return {0.0, 0.0};
+	return {a, (1.0 + a) * 0.5};
+}
 
-	const double span = samplesPerMs * 250.0;
-	if (!(span >= kMinRingSpan && span <= kMaxRingSpan))
-	{
-		releaseRings ();
-		return kResultFalse;
-	}
-	const auto whole = static_cast<int32> (span);
-	ringLength = whole + static_cast<int32> (static_cast<double> (whole) * 0.001);
-	releaseRings ();
-	if (!allocateRings (ringLength))
-	{
-		releaseRings ();
-		return kOutOfMemory;
-	}
-	clearEngine (ringLength);
-	sizeDelays ();
+FirstOrder inputLowpassAt (double hz, double rate)
+{
+	// Everything lies below a corner beyond the Nyquist frequency: it is
+	// taken at Nyquist.
+	double a = 0.0;
+	if (!cornerCoefficient (hz, rate, a))
+		cornerCoefficient (rate * 0.5, rate, a);
+	return {a, (1.0 - a) * 0.5 * 0.1};
+}
 
-	lastPredelayMs = -987654321.0;
+FirstOrder dampingAt (double hz, double rate)
+{
+	// A corner beyond the Nyquist frequency would alias to a low one (at
+	// 22050 Hz, 20000 Hz would damp like 2050 Hz): it is taken at Nyquist.
+	const double q = std::cos (std::min (hz, rate * 0.5) * kTwoPi / rate);
+	const double b = 2.0 - q;
+	const double p = b - std::sqrt (b * b - 1.0);
+	return {p, 1.0 - p};
+}
+
+double decayFor (double rvbTimeMs)
+{
+	const double u = std::pow (rvbTimeMs, 0.91666557);
+	return (1.0073923 * u - 392.625881435907) / (u + 37.553229);
+}
+
+DiffusionGains diffusionGainsFor (double diffusion, const double (&diffuserMs)[4])
+{
+	// At diffusion 0 the exponent is −∞ and the input gains are 0.
+	const double perMs = (1.0 / 150.0) / diffusion;
+	const double bounds[4] = {0.85, 0.85, 0.8, 0.8};
+	DiffusionGains gains {};
+	for (int i = 0; i < 4; ++i)
+	{
+		gains.input[i] = std::pow (10.0, -3.0 * diffuserMs[i] * perMs);
+		if (!(gains.input[i] <= bounds[i])) // a NaN takes the bound too
+			gains.input[i] = bounds[i];
+	}
+	// 2.8^diffusion and 2.5^diffusion
+	gains.decay1 = 0.25 * std::pow (10.0, diffusion * 0.4471580313422192);
+	gains.decay2 = 0.2 * std::pow (10.0, diffusion * 0.3979400086720376);
+	return gains;
+}
+
+void PlateEngine::activationCoefficients ()
+{
+	lastPredelayMs = -987654321.0; // no mapped pre-delay equals it: the next application starts a change
 	predelayFade = 1.0;
 	predelayChangePending = false;
 	predelayFadingIn = false;
 	fadeInStep = 0.1 / samplesPerMs;
 	fadeOutStep = (1.0 / 150.0) / samplesPerMs;
-	holdSamples = static_cast<int32> (250.0 * samplesPerMs + 0.5);
+	// At least one sample, or a hold would never end at rates below 2 Hz.
+	holdSamples = std::max (1, static_cast<int32_t> (250.0 * samplesPerMs + 0.5));
 	holdCounter = holdSamples;
 	const double k = std::exp ((-2200.0 / smoothingMs) * (1.0 / sampleRate));
 	smoothingFeedbackCoef = k;
 	smoothingInputCoef = 1.0 - k;
-	highpassAt (midHighpassHz, midHighpassCoef, midHighpassGain);
-	highpassAt (sideHighpassHz, sideHighpassCoef, sideHighpassGain);
+	const FirstOrder mid = highpassAt (midHighpassHz, sampleRate);
+	midHighpassCoef = mid.coef;
+	midHighpassGain = mid.gain;
+	const FirstOrder side = highpassAt (sideHighpassHz, sampleRate);
+	sideHighpassCoef = side.coef;
+	sideHighpassGain = side.gain;
 
 	// The first sample computes the smoothed coefficients afresh.
 	decayComputedFor = std::numeric_limits<double>::quiet_NaN ();
 	diffusionComputedFor = std::numeric_limits<double>::quiet_NaN ();
-	engineReady = true;
-
-	applyParameters (true);
-	return kResultOk;
 }
 
-void PlugProcessor::highpassAt (double hz, double& coef, double& gain) const
-{
-	const double w = hz * kTwoPi / sampleRate;
-	const double a = (1.0 - std::sin (w)) / std::cos (w);
-	coef = a;
-	gain = (1.0 + a) * 0.5;
-}
-
-int32 PlugProcessor::predelayLengthFor (double ms) const
-{
-	// Stored values arrive unclamped: a length outside the ring (or no
-	// number at all) would read outside the memory.
-	const double samples = samplesPerMs * ms + 0.5;
-	if (!(samples >= 0.0))
-		return 0;
-	if (samples >= static_cast<double> (ringLength))
-		return ringLength;
-	return static_cast<int32> (samples);
-}
-
-void PlugProcessor::updateCoefficients (bool reset)
+void PlateEngine::updateCoefficients (bool reset)
 {
 	if (!predelayChangePending || reset)
 		predelaySamples = predelayLengthFor (predelayMs);
-
-	double w = lpCutHz * kTwoPi / sampleRate;
-	double a = (1.0 - std::sin (w)) / std::cos (w);
-	if (!(a > -1.0 && a < 1.0))
-	{
-		// A corner at or beyond the Nyquist frequency (LPCut above half a low
-		// sample rate) gives an unstable filter: take the corner at Nyquist.
-		w = (sampleRate * 0.5) * kTwoPi / sampleRate;
-		a = (1.0 - std::sin (w)) / std::cos (w);
-	}
-	inputLowpassCoef = a;
-	inputLowpassGain = (1.0 - a) * 0.5 * 0.1;
-
-	const double q = std::cos (hfDampHz * kTwoPi / sampleRate);
-	const double b = 2.0 - q;
-	const double p = b - std::sqrt (b * b - 1.0);
-	dampingCoef = p;
-	dampingGain = 1.0 - p;
+	const FirstOrder lowpass = inputLowpassAt (lpCutHz, sampleRate);
+	inputLowpassCoef = lowpass.coef;
+	inputLowpassGain = lowpass.gain;
+	const FirstOrder damping = dampingAt (hfDampHz, sampleRate);
+	dampingCoef = damping.coef;
+	dampingGain = damping.gain;
 }
 
-void PlugProcessor::computeDecay ()
+void PlateEngine::computeDecay ()
 {
-	const double u = std::pow (rvbTime, 0.91666557);
-	decay = (1.0073923 * u - 392.625881435907) / (u + 37.553229);
+	decay = decayFor (rvbTime);
 	decayComputedFor = rvbTime;
 }
 
-void PlugProcessor::computeDiffusionCoefficients ()
+void PlateEngine::computeDiffusionCoefficients ()
 {
-	// Echoes of each diffuser fall by 60 dB in 150 × diffusion ms; at 0 the
-	// exponent is −∞ and the gains are 0.
-	const double perMs = (1.0 / 150.0) / diffusion;
-	inputDiffusion1 = std::pow (10.0, -3.0 * diffuserMs1 * perMs);
-	inputDiffusion2 = std::pow (10.0, -3.0 * diffuserMs2 * perMs);
-	inputDiffusion3 = std::pow (10.0, -3.0 * diffuserMs3 * perMs);
-	inputDiffusion4 = std::pow (10.0, -3.0 * diffuserMs4 * perMs);
-	if (!(inputDiffusion1 <= 0.85))
-		inputDiffusion1 = 0.85;
-	if (!(inputDiffusion2 <= 0.85))
-		inputDiffusion2 = 0.85;
-	if (!(inputDiffusion3 <= 0.8))
-		inputDiffusion3 = 0.8;
-	if (!(inputDiffusion4 <= 0.8))
-		inputDiffusion4 = 0.8;
-	// 2.8^diffusion and 2.5^diffusion
-	decayDiffusion1 = 0.25 * std::pow (10.0, diffusion * 0.4471580313422192);
-	decayDiffusion2 = 0.2 * std::pow (10.0, diffusion * 0.3979400086720376);
+	const DiffusionGains gains = diffusionGainsFor (diffusion, {diffuserMs1, diffuserMs2, diffuserMs3, diffuserMs4});
+	inputDiffusion1 = gains.input[0];
+	inputDiffusion2 = gains.input[1];
+	inputDiffusion3 = gains.input[2];
+	inputDiffusion4 = gains.input[3];
+	decayDiffusion1 = gains.decay1;
+	decayDiffusion2 = gains.decay2;
 	diffusionComputedFor = diffusion;
 }
 
-} // namespace Vst
-} // namespace Steinberg
+} // namespace dsp
+} // namespace kaliro

@@ -1,29 +1,53 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The per-sample coefficient refresh. The smoothed values settle on fixed
-// numbers soon after a change, so the powers are evaluated only when their
-// input differs from the one they were computed from: the result is the
-// same as evaluating them every sample.
+// The coefficient formulas, and the per-sample refresh of those that follow
+// the smoothed values. The smoothed values settle on fixed numbers soon after
+// a change, so their powers are evaluated only when their input differs from
+// the one they were computed from: the result is the same as evaluating them
+// every sample.
 #pragma once
 
-#include "plugprocessor.h"
+#include "plateengine.h"
 
-#include <cstdint>
 #include <cstring>
 
-namespace Steinberg {
-namespace Vst {
+namespace kaliro {
+namespace dsp {
+
+/** Coefficient and gain of a first-order filter. */
+struct FirstOrder
+{
+	double coef;
+	double gain;
+};
+
+/** First-order high-pass, gain × (1 − z⁻¹) / (1 − coef × z⁻¹). */
+FirstOrder highpassAt (double hz, double rate);
+/** The input low-pass, gain × (1 + z⁻¹) / (1 − coef × z⁻¹), with a gain of
+    0.1 at 0 Hz. */
+FirstOrder inputLowpassAt (double hz, double rate);
+/** The tank's damping, gain × x + coef × y_prev; a corner beyond the
+    Nyquist frequency is taken at Nyquist. */
+FirstOrder dampingAt (double hz, double rate);
+/** The tank's cross-feed gain for a reverb time in ms. */
+double decayFor (double rvbTimeMs);
+
+struct DiffusionGains
+{
+	double input[4];
+	double decay1;
+	double decay2;
+};
+/** The all-pass gains for a diffusion amount: each input diffuser's echoes
+    (delays in ms) fall by 60 dB in 150 × diffusion ms. */
+DiffusionGains diffusionGainsFor (double diffusion, const double (&diffuserMs)[4]);
 
 /** Same bits: then a pure function of the value gives the same result. */
 inline bool sameValue (double a, double b)
 {
-	uint64_t bitsA = 0;
-	uint64_t bitsB = 0;
-	std::memcpy (&bitsA, &a, sizeof a);
-	std::memcpy (&bitsB, &b, sizeof b);
-	return bitsA == bitsB;
+	return std::memcmp (&a, &b, sizeof a) == 0;
 }
 
-inline void PlugProcessor::updateSmoothedCoefficients ()
+inline void PlateEngine::updateSmoothedCoefficients ()
 {
 	dryGain = 1.0 - mix;
 	if (!sameValue (rvbTime, decayComputedFor))
@@ -32,5 +56,5 @@ inline void PlugProcessor::updateSmoothedCoefficients ()
 		computeDiffusionCoefficients ();
 }
 
-} // namespace Vst
-} // namespace Steinberg
+} // namespace dsp
+} // namespace kaliro

@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The delay memory: seventeen rings of one common length that share one
 // write index, and the delay lengths read from them.
-#include "plugprocessor.h"
+#include "parameterapplication.h"
+#include "plateengine.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
-namespace Steinberg {
-namespace Vst {
+namespace kaliro {
+namespace dsp {
 
-std::array<PlugProcessor::Ring*, 17> PlugProcessor::allRings ()
+namespace {
+/** How far the modulated reads swing around their centres. */
+constexpr double kLfoDepthMs = 0.3;
+} // namespace
+
+std::array<Ring*, 17> PlateEngine::allRings ()
 {
 	return {&predelayRing,     &diffuserInRing1,  &diffuserOutRing1, &diffuserInRing2,  &diffuserOutRing2,
 	        &diffuserInRing3,  &diffuserOutRing3, &diffuserInRing4,  &diffuserOutRing4, &tankModInRingA,
@@ -17,34 +24,34 @@ std::array<PlugProcessor::Ring*, 17> PlugProcessor::allRings ()
 	        &tankDiffInRingB,  &tankDiffOutRingB};
 }
 
-double* PlugProcessor::newRing (int32 length)
+void PlateEngine::releaseRings ()
 {
-	return new (std::nothrow) double[static_cast<size_t> (length)];
+	prepared = false;
+	for (Ring* ring : allRings ())
+		*ring = nullptr;
+	ringMemory.reset ();
 }
 
-void PlugProcessor::releaseRings ()
+bool PlateEngine::allocateRings (int32_t length)
 {
-	engineReady = false;
-	for (Ring* ring : allRings ())
-		ring->reset ();
-}
-
-bool PlugProcessor::allocateRings (int32 length)
-{
-	for (Ring* ring : allRings ())
+	const auto ringSize = static_cast<size_t> (length);
+	auto rings = allRings ();
+	ringMemory.reset (new (std::nothrow) double[rings.size () * ringSize]);
+	if (!ringMemory)
+		return false;
+	double* start = ringMemory.get ();
+	for (Ring* ring : rings)
 	{
-		ring->reset (newRing (length));
-		if (!*ring)
-			return false;
+		*ring = start;
+		start += ringSize;
 	}
 	return true;
 }
 
-void PlugProcessor::clearEngine (int32 length)
+void PlateEngine::clearEngine (int32_t length)
 {
-	for (Ring* ring : allRings ())
-		if (*ring)
-			std::fill_n (ring->get (), length, 0.0);
+	if (ringMemory)
+		std::fill_n (ringMemory.get (), allRings ().size () * static_cast<size_t> (length), 0.0);
 	inputLowpassPrevIn = 0.0;
 	inputLowpassPrevOut = 0.0;
 	interpInA = 0.0;
@@ -59,13 +66,13 @@ void PlugProcessor::clearEngine (int32 length)
 	sidePrevOut = 0.0;
 	writeIndex = 0;
 	lfoCounter = 0;
-	lfoDepthMs = 0.3;
+	lfoDepthMs = kLfoDepthMs;
 	lfoPhaseStep = radiansPerHz * 0.4;
 }
 
-void PlugProcessor::sizeDelays ()
+void PlateEngine::sizeDelays ()
 {
-	const auto samples = [this] (double ms) { return static_cast<int32> (ms * samplesPerMs + 0.5); };
+	const auto samples = [this] (double ms) { return static_cast<int32_t> (ms * samplesPerMs + 0.5); };
 
 	diffuserMs1 = 4.771;
 	diffuserMs2 = 3.595;
@@ -105,5 +112,21 @@ void PlugProcessor::sizeDelays ()
 	crossFeedToB = 0.0;
 }
 
-} // namespace Vst
-} // namespace Steinberg
+int32_t PlateEngine::longestDistance () const
+{
+	const int32_t fixedLengths[] = {
+	    diffuserLen1, diffuserLen2, diffuserLen3, diffuserLen4, tankDiffLenA, tankDelayLenA, crossFeedLenA,
+	    tankDiffLenB, tankDelayLenB, crossFeedLenB, leftTapLen1, leftTapLen2, leftTapLen3, leftTapLen4,
+	    leftTapLen5, leftTapLen6, leftTapLen7, rightTapLen1, rightTapLen2, rightTapLen3, rightTapLen4,
+	    rightTapLen5, rightTapLen6, rightTapLen7};
+	const auto longestPredelay = static_cast<int32_t> (samplesPerMs * predelayMsFor (1.0) + 0.5);
+	// A modulated read takes the sample at its whole distance and the next
+	// farther one; one more covers the rounding of the distance.
+	const auto longestModulated =
+	    static_cast<int32_t> ((std::max (modCentreMsA, modCentreMsB) + kLfoDepthMs) * samplesPerMs) + 2;
+	return std::max ({*std::max_element (std::begin (fixedLengths), std::end (fixedLengths)), longestPredelay,
+	                  longestModulated});
+}
+
+} // namespace dsp
+} // namespace kaliro

@@ -3,25 +3,25 @@
 // conditional addition, the write index one increment and one comparison.
 #pragma once
 
-#include "plugprocessor.h"
+#include "plateengine.h"
 
-namespace Steinberg {
-namespace Vst {
+namespace kaliro {
+namespace dsp {
 
-inline double PlugProcessor::readRing (const Ring& ring, int32 distance) const
+inline double PlateEngine::readRing (const double* ring, int32_t distance) const
 {
-	int32 index = writeIndex - distance;
+	int32_t index = writeIndex - distance;
 	if (index < 0)
 		index += ringLength;
 	return ring[index];
 }
 
-inline void PlugProcessor::advanceWriteIndex ()
+inline void PlateEngine::advanceWriteIndex ()
 {
 	++writeIndex;
 	if (writeIndex == ringLength)
 		writeIndex = 0;
 }
 
-} // namespace Vst
-} // namespace Steinberg
+} // namespace dsp
+} // namespace kaliro

@@ -8,10 +8,10 @@
 
 #include <cmath>
 
-namespace Steinberg {
-namespace Vst {
+namespace kaliro {
+namespace dsp {
 
-inline double PlugProcessor::inputSection (double inL, double inR)
+inline double PlateEngine::inputSection (double inL, double inR)
 {
 	double sum = inL + inR;
 	// One bad sample from upstream would otherwise circulate in the tank
@@ -27,7 +27,7 @@ inline double PlugProcessor::inputSection (double inL, double inR)
 	return diffuseInput (readRing (predelayRing, predelaySamples));
 }
 
-inline double PlugProcessor::diffuseInput (double x)
+inline double PlateEngine::diffuseInput (double x)
 {
 	// Each diffuser keeps its input and its output history:
 	// y = (y[n − D] − x) × g + x[n − D].
@@ -45,7 +45,7 @@ inline double PlugProcessor::diffuseInput (double x)
 	const double y3 = (out3 - y2) * inputDiffusion3 + in3;
 	const double y4 = (out4 - y3) * inputDiffusion4 + in4;
 
-	const int32 w = writeIndex;
+	const int32_t w = writeIndex;
 	diffuserInRing1[w] = x;
 	diffuserOutRing1[w] = y1;
 	diffuserInRing2[w] = y1;
@@ -57,5 +57,5 @@ inline double PlugProcessor::diffuseInput (double x)
 	return y4;
 }
 
-} // namespace Vst
-} // namespace Steinberg
+} // namespace dsp
+} // namespace kaliro

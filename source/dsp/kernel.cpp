@@ -3,16 +3,16 @@
 // processing is in double precision, only loading and storing differ.
 #include "coefficients.h"
 #include "inputsection.h"
-#include "parameters.h"
+#include "parameterapplication.h"
 #include "tank.h"
 
 #include <cmath>
 
-namespace Steinberg {
-namespace Vst {
+namespace kaliro {
+namespace dsp {
 
-inline void PlugProcessor::engineTick (double inL, double inR, ModulatedDistance modulationA,
-                                       ModulatedDistance modulationB, double& outL, double& outR)
+inline void PlateEngine::engineTick (double inL, double inR, ModulatedDistance modulationA,
+                                     ModulatedDistance modulationB, double& outL, double& outR)
 {
 	const double diffused = inputSection (inL, inR);
 	double tapL = 0.0;
@@ -26,21 +26,20 @@ inline void PlugProcessor::engineTick (double inL, double inR, ModulatedDistance
 }
 
 template <typename SampleType>
-void PlugProcessor::processBlock (SampleType** inputChannels, SampleType** outputChannels, int32 numSamples)
+void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR,
+                                int32_t numSamples)
 {
-	constexpr int32 kRun = 64;
+	if (!prepared)
+		return;
+	constexpr int32_t kRun = 64;
 	ModulatedDistance modulationA[kRun];
 	ModulatedDistance modulationB[kRun];
 
-	const SampleType* inL = inputChannels[0];
-	const SampleType* inR = inputChannels[1];
-	SampleType* outL = outputChannels[0];
-	SampleType* outR = outputChannels[1];
-	for (int32 start = 0; start < numSamples; start += kRun)
+	for (int32_t start = 0; start < numSamples; start += kRun)
 	{
-		const int32 end = numSamples - start < kRun ? numSamples : start + kRun;
+		const int32_t end = numSamples - start < kRun ? numSamples : start + kRun;
 		modulationAhead (end - start, modulationA, modulationB);
-		for (int32 i = start; i < end; ++i)
+		for (int32_t i = start; i < end; ++i)
 		{
 			// Both inputs are read before the outputs are written (in-place buffers).
 			const double left = inL[i];
@@ -62,10 +61,10 @@ void PlugProcessor::processBlock (SampleType** inputChannels, SampleType** outpu
 	guardEngineState ();
 }
 
-template void PlugProcessor::processBlock<Sample32> (Sample32**, Sample32**, int32);
-template void PlugProcessor::processBlock<Sample64> (Sample64**, Sample64**, int32);
+template void PlateEngine::processBlock<float> (const float*, const float*, float*, float*, int32_t);
+template void PlateEngine::processBlock<double> (const double*, const double*, double*, double*, int32_t);
 
-void PlugProcessor::guardEngineState ()
+void PlateEngine::guardEngineState ()
 {
 	// Every value written into a ring reaches one of these memories within
 	// one ring length; a non-finite one would recirculate for ever.
@@ -85,5 +84,5 @@ void PlugProcessor::guardEngineState ()
 	}
 }
 
-} // namespace Vst
-} // namespace Steinberg
+} // namespace dsp
+} // namespace kaliro

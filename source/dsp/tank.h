@@ -10,29 +10,29 @@
 #include <cmath>
 #include <cstdint>
 
-namespace Steinberg {
-namespace Vst {
+namespace kaliro {
+namespace dsp {
 
 /** The modulation counter counts modulo 2^32 and is read as signed. */
-inline int32 wrappingIncrement (int32 counter)
+inline int32_t wrappingIncrement (int32_t counter)
 {
-	return static_cast<int32> (static_cast<uint32_t> (counter) + 1u);
+	return static_cast<int32_t> (static_cast<uint32_t> (counter) + 1u);
 }
 
-inline PlugProcessor::ModulatedDistance PlugProcessor::modulatedDistance (double phase, double centreMs) const
+inline PlateEngine::ModulatedDistance PlateEngine::modulatedDistance (double phase, double centreMs) const
 {
 	const double distance = (std::sin (phase) * lfoDepthMs + centreMs) * samplesPerMs;
-	const auto whole = static_cast<int32> (distance);
+	const auto whole = static_cast<int32_t> (distance);
 	return {whole, (static_cast<double> (whole) - distance) + 1.0};
 }
 
-inline void PlugProcessor::modulationAhead (int32 count, ModulatedDistance* modulationA,
+inline void PlateEngine::modulationAhead (int32_t count, ModulatedDistance* modulationA,
                                             ModulatedDistance* modulationB) const
 {
 	// The tick reads the counter before its own increment; the kernel adds
 	// the second one: two per tick.
-	int32 counter = lfoCounter;
-	for (int32 i = 0; i < count; ++i)
+	int32_t counter = lfoCounter;
+	for (int32_t i = 0; i < count; ++i)
 	{
 		const double phase = static_cast<double> (counter) * lfoPhaseStep;
 		modulationA[i] = modulatedDistance (phase, modCentreMsA);
@@ -41,11 +41,11 @@ inline void PlugProcessor::modulationAhead (int32 count, ModulatedDistance* modu
 	}
 }
 
-inline double PlugProcessor::modulatedRead (const Ring& ring, ModulatedDistance distance, double& memory) const
+inline double PlateEngine::modulatedRead (const double* ring, ModulatedDistance distance, double& memory) const
 {
 	// First-order all-pass interpolation between the samples at distances
 	// whole and whole + 1.
-	int32 index = writeIndex - distance.whole;
+	int32_t index = writeIndex - distance.whole;
 	if (index < 0)
 		index += ringLength;
 	const double nearer = ring[index];
@@ -55,7 +55,7 @@ inline double PlugProcessor::modulatedRead (const Ring& ring, ModulatedDistance 
 	return out;
 }
 
-inline void PlugProcessor::tankStep (double inA, double inB, ModulatedDistance modulationA,
+inline void PlateEngine::tankStep (double inA, double inB, ModulatedDistance modulationA,
                                      ModulatedDistance modulationB, double& tapL, double& tapR)
 {
 	// Half A. Both modulated reads of a half share one phase.
@@ -80,7 +80,7 @@ inline void PlugProcessor::tankStep (double inA, double inB, ModulatedDistance m
 	const double eB = readRing (tankDiffOutRingB, tankDiffLenB);
 	const double uB = (eB - tB) * decayDiffusion2 + cB;
 
-	const int32 w = writeIndex;
+	const int32_t w = writeIndex;
 	tankModInRingA[w] = xA;
 	tankModOutRingA[w] = yA;
 	tankDiffInRingA[w] = tA;
@@ -106,7 +106,7 @@ inline void PlugProcessor::tankStep (double inA, double inB, ModulatedDistance m
 	       readRing (tankDiffOutRingA, rightTapLen7);
 }
 
-inline void PlugProcessor::midSideStage (double tapL, double tapR, double& wetL, double& wetR)
+inline void PlateEngine::midSideStage (double tapL, double tapR, double& wetL, double& wetR)
 {
 	// Low frequencies leave the stereo difference (60 Hz) more than the
 	// common part (20 Hz).
@@ -122,5 +122,5 @@ inline void PlugProcessor::midSideStage (double tapL, double tapR, double& wetL,
 	wetR = (mid - side) * 0.5;
 }
 
-} // namespace Vst
-} // namespace Steinberg
+} // namespace dsp
+} // namespace kaliro

@@ -375,6 +375,9 @@ TEST (ConformanceLifecycle, ActivationCyclesEndInAFreshStart)
 	    {44100.0, kSample32, 512, kRealtime, 1}, {48000.0, kSample64, 1024, kOffline, 2},
 	    {192000.0, kSample32, 256, kPrefetch, 1}, {8000.0, kSample64, 8192, kRealtime, 2},
 	    {96000.0, kSample32, 64, kOffline, 1},
+	    // The SDK validator's rates.
+	    {1234.5678, kSample32, 512, kRealtime, 1}, {12345.678, kSample64, 256, kRealtime, 2},
+	    {123456.78, kSample32, 1024, kOffline, 1}, {1234567.8, kSample64, 4096, kRealtime, 1},
 	};
 	auto plugin = createPlugin ();
 	std::mt19937 random (41);

@@ -30,7 +30,8 @@ namespace {
 // The normalized defaults, computed by the laws from the plain defaults.
 const double kPredelayDefault = std::log (10.0) / std::log (250.0);
 const double kRvbTimeDefault = std::log (2.0) / std::log (7.5);
-const ParamValue kDefaults[kNumParams] = {0.75, 0.5, kPredelayDefault, kRvbTimeDefault, 1.0, 0.4, 0.8, 0.0};
+const double kLPCutDefault = std::log (8000.0 / 500.0) / std::log (16000.0 / 500.0); // 0.8 within rounding
+const ParamValue kDefaults[kNumParams] = {0.75, 0.5, kPredelayDefault, kRvbTimeDefault, 1.0, 0.4, kLPCutDefault, 0.0};
 constexpr int32 kParameterCount = kNumParams;
 constexpr size_t kProcessorStateBytes = 76;
 
@@ -278,6 +279,8 @@ TEST_F (Controller, SetComponentState)
 	    {"values outside [0, 1] are clamped", true,
 	     stateBytes ({-0.5, 1.5, 2.0, -1e300, 1e300, -0.0, 7.0, 3.0}, 2), kResultOk,
 	     {0.0, 1.0, 1.0, 0.0, 1.0, 0.0, 1.0, 1.0}},
+	    {"a NaN is the default", true, stateBytes (std::vector<double> (7, std::nan ("")), 1), kResultOk,
+	     {kDefaults[0], kDefaults[1], kDefaults[2], kDefaults[3], kDefaults[4], kDefaults[5], kDefaults[6], 1.0}},
 	    {"bypass -1 is off", true, stateBytes (halfway, -1), kResultOk,
 	     {0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.0}},
 	    {"bytes after the 76th are not read", true, cut (stateBytes (halfway, 1), 80), kResultOk,
@@ -309,6 +312,26 @@ TEST_F (Controller, RestoredValuesShowAsText)
 	ASSERT_EQ (controller->setComponentState (&stream), kResultOk);
 	EXPECT_EQ (text (kLevelId, controller->getParamNormalized (kLevelId)), "-12.00");
 	EXPECT_EQ (text (kBypassId, controller->getParamNormalized (kBypassId)), "On");
+}
+
+TEST_F (Controller, NoNumberNeverShowsNorReachesTheHost)
+{
+	// A damaged project or a host may bring a NaN: the controller holds and
+	// shows the parameter's default instead (the processor keeps the NaN in
+	// its state and runs with the default too).
+	const auto nanState = stateBytes (std::vector<double> (7, std::nan ("")), 0);
+	HostStream stream (nanState.data (), static_cast<TSize> (nanState.size ()));
+	ASSERT_EQ (controller->setComponentState (&stream), kResultOk);
+	const char* defaultTexts[kNumParams] = {"0.00", "50", "10.0", "1.60", "100", "40", "8000", "Off"};
+	for (ParamID id = 0; id < kNumParams; ++id)
+	{
+		EXPECT_EQ (text (id, controller->getParamNormalized (id)), defaultTexts[id]) << id;
+		EXPECT_EQ (text (id, std::nan ("")), defaultTexts[id]) << id << ": the text asked for a NaN";
+		controller->setParamNormalized (id, 0.25);
+		EXPECT_EQ (controller->setParamNormalized (id, std::nan ("")), kResultOk);
+		EXPECT_EQ (controller->getParamNormalized (id), kDefaults[id]) << id << ": set by the host";
+		EXPECT_TRUE (std::isfinite (controller->normalizedParamToPlain (id, controller->getParamNormalized (id))));
+	}
 }
 
 /** A host's save and reload: processor getState, controller setComponentState. */

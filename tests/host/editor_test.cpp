@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The editor through the bundle, embedded in the in-project host's window on
-// a private X server: which views are made, what is drawn, how the knobs
-// follow the parameters, what synthetic mouse input sends to the host, the
-// about view, and closing that leaves nothing behind.
+// The editor through the bundle, embedded in the in-project host's window
+// (on a private X server, or under Wine on Windows): which views are made,
+// what is drawn, how the knobs follow the parameters, what synthetic mouse
+// input sends to the host, the about view, and closing that leaves nothing
+// behind.
 #include "editorfixture.h"
 #include "paramids.h"
-#include "xserver.h"
+#include "platformsupport.h"
+#include "syntheticinput.h"
 
 #include <cmath>
 #include <cstring>
-
-// Last: Xlib's macros (None, Bool, ...) would break the headers above.
-#include <X11/Xlib.h>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -32,24 +31,29 @@ TEST_F (EditorTest, CreateViewOnlyForTheEditorType)
 
 TEST_F (EditorTest, AttachRefusesWhatItCannotServe)
 {
-	// A window id that no longer names a window.
-	Display* display = window.display ();
-	const Window gone = XCreateSimpleWindow (display, window.window (), 0, 0, 10, 10, 0, 0, 0);
-	XDestroyWindow (display, gone);
-	XSync (display, False);
-
+	void* const gone = window.goneWindow ();
 	view = createEditor ();
-	EXPECT_NE (view->isPlatformTypeSupported (kPlatformTypeHWND), kResultTrue);
-	EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
-	void* const parent = reinterpret_cast<void*> (window.window ());
-	// No frame, so no run loop to work from.
-	EXPECT_NE (view->attached (parent, kPlatformTypeX11EmbedWindowID), kResultTrue);
+	const FIDString ownType = kaliro::host::EditorWindow::platformType ();
+	for (FIDString type : {kPlatformTypeX11EmbedWindowID, kPlatformTypeHWND, kPlatformTypeNSView})
+		EXPECT_EQ (view->isPlatformTypeSupported (type) == kResultTrue, std::strcmp (type, ownType) == 0) << type;
+	void* const parent = window.parentWindow ();
+	// Where the view works from the host's run loop, not without the frame that offers it.
+	if (kaliro::host::EditorWindow::viewsNeedTheFrame ())
+	{
+		EXPECT_NE (view->attached (parent, ownType), kResultTrue);
+	}
 	view->setFrame (&window.frame ());
-	EXPECT_NE (view->attached (parent, kPlatformTypeHWND), kResultTrue);
-	EXPECT_NE (view->attached (nullptr, kPlatformTypeX11EmbedWindowID), kResultTrue);
-	EXPECT_NE (view->attached (reinterpret_cast<void*> (gone), kPlatformTypeX11EmbedWindowID), kResultTrue);
-	EXPECT_EQ (window.runLoop ().eventHandlerCount (), 0u);
-	EXPECT_EQ (window.runLoop ().timerCount (), 0u);
+	for (FIDString otherType : {kPlatformTypeX11EmbedWindowID, kPlatformTypeHWND})
+	{
+		if (std::strcmp (otherType, ownType) != 0)
+		{
+			EXPECT_NE (view->attached (parent, otherType), kResultTrue) << otherType;
+		}
+	}
+	EXPECT_NE (view->attached (nullptr, ownType), kResultTrue);
+	EXPECT_NE (view->attached (gone, ownType), kResultTrue);
+	EXPECT_EQ (window.eventHandlerCount (), 0u);
+	EXPECT_EQ (window.timerCount (), 0u);
 	EXPECT_EQ (window.childWindowCount (), 0);
 	EXPECT_NE (view->removed (), kResultTrue);
 	view->setFrame (nullptr);
@@ -62,7 +66,7 @@ TEST_F (EditorTest, AttachRefusesWhatItCannotServe)
 
 TEST_F (EditorTest, OpensAndClosesRepeatedlyLeavingNothingBehind)
 {
-	const int descriptors = openDescriptorCount ();
+	const auto resources = kaliro::test::systemResourcesInUse ();
 	for (int round = 0; round < 4; ++round)
 	{
 		IPtr<IPlugView> editor = createEditor ();
@@ -70,17 +74,18 @@ TEST_F (EditorTest, OpensAndClosesRepeatedlyLeavingNothingBehind)
 		ASSERT_TRUE (window.open (editor, error)) << error;
 		ASSERT_TRUE (waitUntilDrawn ()) << round;
 		EXPECT_EQ (window.childWindowCount (), 1);
-		EXPECT_EQ (window.runLoop ().eventHandlerCount (), 1u);
-		EXPECT_EQ (window.runLoop ().timerCount (), 1u);
+		EXPECT_EQ (window.timerCount (), 1u);
+		// Where it works from the host's run loop, it watches its connection there.
+		EXPECT_EQ (window.eventHandlerCount (), kaliro::host::EditorWindow::viewsNeedTheFrame () ? 1u : 0u);
 
 		window.close ();
-		EXPECT_EQ (window.runLoop ().eventHandlerCount (), 0u);
-		EXPECT_EQ (window.runLoop ().timerCount (), 0u);
+		EXPECT_EQ (window.eventHandlerCount (), 0u);
+		EXPECT_EQ (window.timerCount (), 0u);
 		EXPECT_TRUE (waitFor ([&] { return window.childWindowCount () == 0; }));
 		// The host's reference was the last one.
 		EXPECT_EQ (editor.take ()->release (), 0u);
 	}
-	EXPECT_EQ (openDescriptorCount (), descriptors);
+	EXPECT_EQ (kaliro::test::systemResourcesInUse (), resources);
 }
 
 TEST_F (EditorTest, KnobsShowTheParametersAndFollowHostChanges)
@@ -124,7 +129,7 @@ TEST_F (EditorTest, DraggingAKnobEditsItsParameterLinearly)
 	ASSERT_TRUE (controller2);
 	controller2->setKnobMode (kCircularMode);
 	open ();
-	SyntheticInput input (window.display ());
+	SyntheticInput input;
 
 	struct Case
 	{
@@ -137,7 +142,7 @@ TEST_F (EditorTest, DraggingAKnobEditsItsParameterLinearly)
 	for (const auto& c : cases)
 	{
 		controller->setParamNormalized (kLevelId, 0.75);
-		window.runLoop ().runFor (std::chrono::milliseconds (50));
+		window.runFor (std::chrono::milliseconds (50));
 		handler->edits.clear ();
 
 		const VSTGUI::CPoint knob = center (layout ().knobs.at (kLevelId));
@@ -176,7 +181,7 @@ TEST_F (EditorTest, DraggingAKnobEditsItsParameterLinearly)
 TEST_F (EditorTest, AWheelBurstIsOneGesture)
 {
 	open ();
-	SyntheticInput input (window.display ());
+	SyntheticInput input;
 	const VSTGUI::CPoint mix = center (layout ().knobs.at (kMixId));
 	input.moveTo (static_cast<int> (mix.x), static_cast<int> (mix.y));
 
@@ -209,11 +214,11 @@ TEST_F (EditorTest, AWheelBurstIsOneGesture)
 TEST_F (EditorTest, DoubleClickReturnsAKnobToItsDefault)
 {
 	open ();
-	SyntheticInput input (window.display ());
+	SyntheticInput input;
 	const VSTGUI::CPoint mix = center (layout ().knobs.at (kMixId));
 	input.moveTo (static_cast<int> (mix.x), static_cast<int> (mix.y));
 	controller->setParamNormalized (kMixId, 0.2);
-	window.runLoop ().runFor (std::chrono::milliseconds (50));
+	window.runFor (std::chrono::milliseconds (50));
 	input.click ();
 	input.click ();
 	ASSERT_TRUE (waitFor ([&] { return count (EditKind::Perform, kMixId) == 1 && count (EditKind::End, kMixId) == 2; }));
@@ -225,7 +230,7 @@ TEST_F (EditorTest, DoubleClickReturnsAKnobToItsDefault)
 TEST_F (EditorTest, BypassSwitchEditsBypass)
 {
 	open ();
-	SyntheticInput input (window.display ());
+	SyntheticInput input;
 	const VSTGUI::CPoint button = center (layout ().bypassButton);
 	input.moveTo (static_cast<int> (button.x), static_cast<int> (button.y));
 	for (double expected : {1.0, 0.0})
@@ -249,7 +254,7 @@ TEST_F (EditorTest, AboutSwitchShowsAndClearsTheVersionLine)
 	};
 	EXPECT_EQ (textPixels (), 0);
 
-	SyntheticInput input (window.display ());
+	SyntheticInput input;
 	const VSTGUI::CPoint button = center (l.aboutButton);
 	input.moveTo (static_cast<int> (button.x), static_cast<int> (button.y));
 	input.click ();

@@ -48,10 +48,12 @@ std::string nestedViews (size_t depth)
 class BrokenDescriptionTest : public ::testing::Test
 {
 protected:
-	/** A copy of the built bundle in the build folder, loaded as a module of its own. */
+	/** A copy of the built bundle in the build folder, loaded as a module of
+	    its own, from a folder whose name is not ASCII: the module finds its
+	    files by their UTF-16 names on Windows. */
 	static void SetUpTestSuite ()
 	{
-		const fs::path copy = fs::path (kaliro::test::outputPath ("description-bundle")) / "KV_KALIROPlate.vst3";
+		const fs::path copy = fs::u8path (kaliro::test::outputPath ("description-b\u00fcndle \u97f3")) / "KV_KALIROPlate.vst3";
 		fs::remove_all (copy);
 		fs::create_directories (copy.parent_path ());
 		fs::copy (kaliro::test::bundlePath (), copy, fs::copy_options::recursive);
@@ -60,7 +62,7 @@ protected:
 		shipped.assign (std::istreambuf_iterator<char> (original), {});
 		module = new kaliro::host::Module;
 		std::string error;
-		if (!module->load (copy.string (), error))
+		if (!module->load (copy.u8string (), error))
 			ADD_FAILURE () << error;
 		kaliro::test::keepDrawingLibrariesLoaded ();
 	}

@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The editor under the user's hands, through the bundle: values typed into
 // the field over a value display, keys on the knob under the pointer, and
-// gestures that closing the editor ends. Keys reach the view as in Ardour:
-// the host's window has the keyboard focus and passes its keys on, and the
-// editor's own window takes the focus only while a text field is open.
+// gestures that closing the editor ends. Keys reach the view as in Ardour
+// and in Windows hosts: the host's window has the keyboard focus and passes
+// its keys on, and the editor's own window takes the focus only while a text
+// field is open.
 #include "editorfixture.h"
 #include "paramids.h"
+#include "syntheticinput.h"
 #include "text.h"
-#include "xserver.h"
 
 #include <cmath>
 #include <string>
-
-// Last: Xlib's macros (None, Bool, ...) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -32,7 +29,7 @@ protected:
 			return;
 		open ();
 		window.focus ();
-		input = std::make_unique<SyntheticInput> (window.display ());
+		input = std::make_unique<SyntheticInput> ();
 	}
 	void TearDown () override
 	{
@@ -45,19 +42,19 @@ protected:
 		int x = 0, y = 0;
 		windowPoint (point, x, y);
 		input->moveTo (x, y);
-		// The pointer reaches the editor on its own connection; keys come
-		// through the host's. Let the editor see where the pointer is first.
-		XSync (window.display (), False);
-		window.runLoop ().runFor (std::chrono::milliseconds (60));
+		// The pointer reaches the editor on its own way; keys come through
+		// the host. Let the editor see where the pointer is first.
+		input->sync ();
+		window.runFor (std::chrono::milliseconds (60));
 	}
 
 	/** A key that the host passes on: wait for the view's answer before
 	    the pointer moves on. */
-	void tapForHost (unsigned long keysym)
+	void tapForHost (Key key)
 	{
 		const size_t before = window.keyResults.size ();
-		input->tap (keysym);
-		EXPECT_TRUE (waitFor ([&] { return window.keyResults.size () > before; })) << keysym;
+		input->tap (key);
+		EXPECT_TRUE (waitFor ([&] { return window.keyResults.size () > before; })) << static_cast<int> (key);
 	}
 
 	/** Clicks a value display and waits until its field has the keyboard. */
@@ -65,12 +62,12 @@ protected:
 	{
 		moveTo (layout ().valueDisplays.at (id).getCenter ());
 		input->click ();
-		return waitFor ([&] { return window.focusedWindow () == window.childWindow (); });
+		return waitFor ([&] { return window.viewHasFocus (); });
 	}
 
 	bool focusBackWithTheHost ()
 	{
-		return waitFor ([&] { return window.focusedWindow () == window.window (); });
+		return waitFor ([&] { return window.hostHasFocus (); });
 	}
 
 	/** Pixels of the text field's frame over a value display. */
@@ -115,7 +112,7 @@ TEST_F (EditorInputTest, ATypedValueArrivesInTheParametersUnitAsOneGesture)
 		ASSERT_TRUE (openField (c.id)) << c.typed;
 		EXPECT_TRUE (waitFor ([&] { return fieldPixels (c.id) > 100; })) << c.typed; // drawn over the display
 		input->type (c.typed);
-		input->tap (XK_Return);
+		input->tap (Key::Return);
 		ASSERT_TRUE (waitFor ([&] { return count (EditKind::End, c.id) == 1; })) << c.typed;
 		EXPECT_TRUE (waitFor ([&] { return fieldPixels (c.id) == 0; })) << c.typed;
 
@@ -141,16 +138,16 @@ TEST_F (EditorInputTest, EscapeAClickElsewhereOrAnUnreadableTextKeepTheValue)
 		std::function<void ()> end;
 	};
 	const Case cases[] = {
-	    {"Escape", "3", [&] { input->tap (XK_Escape); }},
+	    {"Escape", "3", [&] { input->tap (Key::Escape); }},
 	    {"a click elsewhere", "3",
 	     [&] {
 		     moveTo (VSTGUI::CPoint (360, 250)); // the background
 		     input->click ();
 	     }},
-	    {"no number", "abc", [&] { input->tap (XK_Return); }},
+	    {"no number", "abc", [&] { input->tap (Key::Return); }},
 	    {"nothing", "", [&] {
-		     input->tap (XK_BackSpace);
-		     input->tap (XK_Return);
+		     input->tap (Key::BackSpace);
+		     input->tap (Key::Return);
 	     }},
 	};
 	const ParamValue before = controller->getParamNormalized (kRvbTimeId);
@@ -160,13 +157,13 @@ TEST_F (EditorInputTest, EscapeAClickElsewhereOrAnUnreadableTextKeepTheValue)
 		input->type (c.typed);
 		c.end ();
 		EXPECT_TRUE (focusBackWithTheHost ()) << c.what;
-		window.runLoop ().runFor (std::chrono::milliseconds (60));
+		window.runFor (std::chrono::milliseconds (60));
 		EXPECT_TRUE (handler->edits.empty ()) << c.what;
 		EXPECT_EQ (controller->getParamNormalized (kRvbTimeId), before) << c.what;
 	}
 	// The field is gone: keys go to the host again, and on to the knob under the pointer.
 	moveTo (layout ().knobs.at (kRvbTimeId).getCenter ());
-	tapForHost (XK_Up);
+	tapForHost (Key::Up);
 	EXPECT_TRUE (waitFor ([&] { return count (EditKind::Perform, kRvbTimeId) == 1; }));
 }
 
@@ -174,11 +171,11 @@ TEST_F (EditorInputTest, ArrowKeysStepTheKnobUnderThePointerAsOneGesture)
 {
 	moveTo (layout ().knobs.at (kMixId).getCenter ());
 	for (int step = 0; step < 3; ++step)
-		tapForHost (XK_Up);
+		tapForHost (Key::Up);
 	input->shift (true);
-	tapForHost (XK_Up); // a fine step
+	tapForHost (Key::Up); // a fine step
 	input->shift (false);
-	tapForHost (XK_Down);
+	tapForHost (Key::Down);
 	ASSERT_TRUE (waitFor ([&] { return count (EditKind::End, kMixId) == 1; }));
 	const auto& edits = handler->edits;
 	ASSERT_EQ (edits.size (), 7u);
@@ -195,10 +192,10 @@ TEST_F (EditorInputTest, ArrowKeysStepTheKnobUnderThePointerAsOneGesture)
 	window.keyResults.clear ();
 	handler->edits.clear ();
 	moveTo (VSTGUI::CPoint (360, 250));
-	tapForHost (XK_Up);
+	tapForHost (Key::Up);
 	moveTo (layout ().knobs.at (kMixId).getCenter ());
-	tapForHost (XK_space);
-	tapForHost (XK_Left);
+	tapForHost (Key::Space);
+	tapForHost (Key::Left);
 	ASSERT_EQ (window.keyResults.size (), 3u);
 	for (tresult result : window.keyResults)
 		EXPECT_EQ (result, kResultFalse);
@@ -230,7 +227,7 @@ TEST_F (EditorInputTest, ClosingTheEditorEndsTheGesturesItBegan)
 	    {"arrow keys", kHFDampId,
 	     [&] {
 		     moveTo (layout ().knobs.at (kHFDampId).getCenter ());
-		     tapForHost (XK_Down);
+		     tapForHost (Key::Down);
 	     }},
 	};
 	for (const auto& c : cases)
@@ -254,10 +251,10 @@ TEST_F (EditorInputTest, ClosingWhileTypingEntersNothingAndReturnsTheFocus)
 {
 	ASSERT_TRUE (openField (kLPCutId));
 	input->type ("900");
-	window.runLoop ().runFor (std::chrono::milliseconds (60));
+	window.runFor (std::chrono::milliseconds (60));
 	window.close ();
 	EXPECT_TRUE (handler->edits.empty ());
-	EXPECT_EQ (window.focusedWindow (), window.window ());
+	EXPECT_TRUE (window.hostHasFocus ());
 }
 
 } // namespace

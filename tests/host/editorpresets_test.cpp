@@ -8,17 +8,13 @@
 #include "paramids.h"
 #include "plugids.h"
 #include "presetfolder.h"
+#include "syntheticinput.h"
 #include "vstpreset.h"
-#include "xserver.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-
-// Last: Xlib's macros (None, Bool, ...) would break the headers above.
-#include <X11/keysym.h>
-#include <X11/Xlib.h>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -42,20 +38,25 @@ class EditorPresetTest : public EditorTest
 protected:
 	void SetUp () override
 	{
+#ifdef _WIN32
+		// Documents of the Wine prefix the test runs in, under the build
+		// folder; only the test's own file is written and removed there.
+#else
 		const char* home = std::getenv ("HOME");
 		savedHome = home ? home : "";
 		const fs::path scratch = fs::path (KALIRO_TEST_SCRATCH_DIR) / "editor-presets-home";
 		fs::remove_all (scratch);
 		fs::create_directories (scratch);
 		setenv ("HOME", scratch.string ().c_str (), 1);
+#endif
 		// The user's own preset, where the plug-in looks for it.
 		const fs::path folder = Steinberg::Vst::userPresetFolder ();
 		ASSERT_FALSE (folder.empty ());
-		fs::remove_all (folder);
 		fs::create_directories (folder);
+		myPreset = folder / "My Plate.vstpreset";
 		const double values[7] = {0.75, kMyMix, 0.5, 0.5, 1.0, 0.4, 0.8};
 		const auto file = Steinberg::Vst::makePresetFile (Steinberg::Vst::kPlugProcessorUID, stateOf (values));
-		std::ofstream (folder / "My Plate.vstpreset", std::ios::binary)
+		std::ofstream (myPreset, std::ios::binary)
 		    .write (reinterpret_cast<const char*> (file.data ()), static_cast<std::streamsize> (file.size ()));
 
 		EditorTest::SetUp ();
@@ -64,13 +65,17 @@ protected:
 		ASSERT_GT (layout ().presetMenu.getWidth (), 0);
 		open ();
 		window.focus ();
-		input = std::make_unique<SyntheticInput> (window.display ());
+		input = std::make_unique<SyntheticInput> ();
 	}
 	void TearDown () override
 	{
 		input.reset ();
 		EditorTest::TearDown ();
+		std::error_code ignored;
+		fs::remove (myPreset, ignored);
+#ifndef _WIN32
 		setenv ("HOME", savedHome.c_str (), 1);
+#endif
 	}
 
 	void clickAt (const VSTGUI::CPoint& point)
@@ -78,6 +83,7 @@ protected:
 		int x = 0, y = 0;
 		windowPoint (point, x, y);
 		input->moveTo (x, y);
+		input->sync ();
 		input->click ();
 	}
 	/** What the selector shows, as pixels. */
@@ -94,6 +100,7 @@ protected:
 
 	std::unique_ptr<SyntheticInput> input;
 	std::string savedHome;
+	fs::path myPreset;
 };
 
 TEST_F (EditorPresetTest, NextSendsAPresetAsOneGesturePerParameterAndTheKnobsFollow)
@@ -130,17 +137,17 @@ TEST_F (EditorPresetTest, TheMenuChoosesTheUsersPresetAndAKnobMakesItCustom)
 		return countPixels (window.capture (), below, [&] (std::uint32_t p) { return near (p, accent, 8); }) >
 		       before + 300;
 	})) << "the list's frame drawn";
-	ASSERT_TRUE (waitFor ([&] { return window.focusedWindow () == window.childWindow (); }));
+	ASSERT_TRUE (waitFor ([&] { return window.viewHasFocus (); }));
 	window.capture ().writePng (outputPath ("editor-presets.png"));
 	EXPECT_TRUE (handler->edits.empty ()) << "opening chooses nothing";
 
 	// The user's preset is the last entry.
-	input->tap (XK_End);
-	input->tap (XK_Return);
+	input->tap (Key::End);
+	input->tap (Key::Return);
 	ASSERT_TRUE (waitFor ([&] { return count (EditKind::End, kLPCutId) == 1; }));
 	EXPECT_EQ (handler->edits.size (), 21u);
 	EXPECT_EQ (controller->getParamNormalized (kMixId), kMyMix);
-	EXPECT_TRUE (waitFor ([&] { return window.focusedWindow () == window.window (); })) << "the keys go back";
+	EXPECT_TRUE (waitFor ([&] { return window.hostHasFocus (); })) << "the keys go back";
 	EXPECT_TRUE (waitFor ([&] { return selectorPixels () != custom; })) << "the selector names the preset";
 
 	// A knob moved away from the preset: "Custom" again, as at the start.

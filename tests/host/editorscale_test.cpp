@@ -2,18 +2,21 @@
 // The editor's size through the bundle: the host's scale factor (HiDPI),
 // the size constraints, and windows the host or the user resizes. Whatever
 // the size, the knobs show the same angles, and lines and text are drawn at
-// the device's resolution.
+// the device's resolution; given the other platform's screenshots, the
+// editor looks the same.
 #include "editorfixture.h"
 #include "paramids.h"
-#include "xserver.h"
+#include "syntheticinput.h"
 
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-
-// Last: Xlib's macros (None, Bool, ...) would break the headers above.
-#include <X11/Xlib.h>
+#include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -46,6 +49,18 @@ int unevenBlocks (const Image& image)
 				++uneven;
 		}
 	return uneven;
+}
+
+/** The differences of the colour channels between two pictures in rect. */
+std::vector<int> channelDifferences (const Image& a, const Image& b, const VSTGUI::CRect& rect)
+{
+	std::vector<int> differences;
+	for (int y = static_cast<int> (rect.top); y < static_cast<int> (rect.bottom) && y < a.height; ++y)
+		for (int x = static_cast<int> (rect.left); x < static_cast<int> (rect.right) && x < a.width; ++x)
+			for (int shift : {0, 8, 16})
+				differences.push_back (std::abs (static_cast<int> ((a.at (x, y) >> shift) & 0xff) -
+				                                 static_cast<int> ((b.at (x, y) >> shift) & 0xff)));
+	return differences;
 }
 
 class EditorScaleTest : public EditorTest
@@ -88,6 +103,30 @@ TEST_F (EditorScaleTest, ScreenshotsAtOneAndTwoTimes)
 	// Same angles: the same knobs at twice the radius.
 	for (const auto& [id, rect] : layout ().knobs)
 		EXPECT_NEAR (knobSweep (twice, id, 2), knobSweep (single, id, 1), 3) << id;
+
+	// The same editor as on the other platform, where its screenshots are
+	// given: the knobs to a few steps of antialiasing, the whole picture
+	// close (each system rasterizes its glyphs its own way).
+	const std::string other = KALIRO_OTHER_SCREENSHOTS;
+	if (other.empty ())
+		return;
+	const std::pair<const Image*, double> shots[] = {{&single, 1.}, {&twice, 2.}};
+	for (const auto& [ours, scale] : shots)
+	{
+		const std::string name = scale == 1 ? "editor-1x.png" : "editor-2x.png";
+		const Image theirs = Image::readPng (other + "/" + name);
+		ASSERT_EQ (theirs.width, ours->width) << name;
+		ASSERT_EQ (theirs.height, ours->height) << name;
+		for (const auto& [id, rect] : layout ().knobs)
+		{
+			const VSTGUI::CRect area (rect.left * scale, rect.top * scale, rect.right * scale, rect.bottom * scale);
+			const auto differences = channelDifferences (*ours, theirs, area);
+			EXPECT_LE (*std::max_element (differences.begin (), differences.end ()), 32) << name << ", knob " << id;
+		}
+		const auto differences = channelDifferences (*ours, theirs, VSTGUI::CRect (0, 0, ours->width, ours->height));
+		const double mean = std::accumulate (differences.begin (), differences.end (), 0.) / static_cast<double> (differences.size ());
+		EXPECT_LT (mean, 1.5) << name;
+	}
 }
 
 TEST_F (EditorScaleTest, FractionalAndOutOfRangeScaleFactors)
@@ -174,7 +213,7 @@ TEST_F (EditorScaleTest, TheUserResizesTheWindowAndTheEditorScales)
 	drawnAt (1.5);
 
 	// The mouse lands where the knobs are drawn.
-	SyntheticInput input (window.display ());
+	SyntheticInput input;
 	int x = 0, y = 0;
 	windowPoint (layout ().knobs.at (kLevelId).getCenter (), x, y, 1.5);
 	input.moveTo (x, y);
@@ -194,12 +233,10 @@ TEST_F (EditorScaleTest, TheUserResizesTheWindowAndTheEditorScales)
 TEST_F (EditorScaleTest, AHostSizeOffTheAspectOrTooSmallDrawsWhatFits)
 {
 	open ();
-	ViewRect square (0, 0, 1000, 1000);
-	XResizeWindow (window.display (), window.window (), 1000, 1000);
-	ASSERT_EQ (view->onSize (&square), kResultTrue);
+	ASSERT_TRUE (window.resizeByHost (1000, 1000));
 	ViewRect reported;
 	view->getSize (&reported);
-	EXPECT_TRUE (sameSize (reported, square));
+	EXPECT_TRUE (sameSize (reported, ViewRect (0, 0, 1000, 1000)));
 	const double fits = 1000. / layout ().size.getWidth ();
 	Image image;
 	EXPECT_TRUE (waitFor ([&] {
@@ -211,10 +248,8 @@ TEST_F (EditorScaleTest, AHostSizeOffTheAspectOrTooSmallDrawsWhatFits)
 	EXPECT_EQ (countPixels (image, VSTGUI::CRect (0, belowTop, 1000, 1000), [] (std::uint32_t p) { return p != 0; }), 0);
 
 	// A window kept smaller than the editor shows all of it, smaller.
-	ViewRect small = templateSizeAt (0.75);
-	XResizeWindow (window.display (), window.window (), static_cast<unsigned> (small.getWidth ()),
-	               static_cast<unsigned> (small.getHeight ()));
-	ASSERT_EQ (view->onSize (&small), kResultTrue);
+	const ViewRect small = templateSizeAt (0.75);
+	ASSERT_TRUE (window.resizeByHost (small.getWidth (), small.getHeight ()));
 	EXPECT_TRUE (waitFor ([&] {
 		image = window.capture ();
 		return image.width == small.getWidth () && knobsShowTheirParameters (image, 0.75);

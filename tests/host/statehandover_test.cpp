@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// setState and getState on the main thread while process runs on another:
-// no data race (the ThreadSanitizer build checks), no torn state, restored
+// The main side from two threads at once while process runs on a third:
+// restores, states, tails and bus queries on one, the controller's edits,
+// which it passes on to the processor, on the other.
+// No data race (the ThreadSanitizer build checks), no torn state, restored
 // values visible at once.
 #include "processorfixture.h"
 
 #include "paramids.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -25,14 +28,25 @@ std::vector<unsigned char> uniformState (double value)
 	return bytes;
 }
 
-TEST (StateHandOver, SetAndGetWhileProcessing)
+/** A restore writes k / 4096 into every field. */
+bool isRestoredValue (double value)
+{
+	const double k = value * 4096.0;
+	return k >= 1.0 && k == std::floor (k);
+}
+
+TEST (StateHandOver, TwoMainThreadsBesideTheAudioThread)
 {
 	auto plugin = kaliro::test::createPlugin ();
 	ASSERT_EQ (plugin->setup (48000.0, 64, kSample32), kResultOk);
 	ASSERT_EQ (plugin->activate (true), kResultOk);
 
-	// The audio thread moves Level on its own, to one of these values.
+	kaliro::host::HostStream first (uniformState (1.0 / 4096.0).data (), 76);
+	ASSERT_EQ (plugin->component ()->setState (&first), kResultOk);
+
+	// The audio thread moves Level on its own, the controller's edits Mix.
 	const double audioLevels[] = {0.61, 0.62};
+	const double editedMixes[] = {0.11, 0.12};
 	std::atomic<bool> stop {false};
 	std::atomic<long> blocks {0};
 	std::thread audio ([&] {
@@ -48,6 +62,25 @@ TEST (StateHandOver, SetAndGetWhileProcessing)
 		}
 	});
 
+	std::atomic<long> edits {0};
+	std::thread editor ([&] {
+		// The host's user-interface thread sets Mix through the controller,
+		// which tells the processor; this thread alone uses the controller.
+		for (long n = 0; !stop.load (std::memory_order_relaxed); ++n)
+		{
+			EXPECT_EQ (plugin->controller ()->setParamNormalized (kMixId, editedMixes[n % 2]), kResultOk);
+			const auto stored = kaliro::test::storedValues (*plugin);
+			for (int field = 2; field < 8; ++field)
+				ASSERT_TRUE (isRestoredValue (stored.values[field])) << field << " " << stored.values[field];
+			EXPECT_GT (plugin->processor ()->getTailSamples (), 0u);
+			BusInfo bus {};
+			EXPECT_EQ (plugin->component ()->getBusInfo (kAudio, kInput, 0, bus), kResultOk);
+			SpeakerArrangement arrangement = 0;
+			EXPECT_EQ (plugin->processor ()->getBusArrangement (kOutput, 0, arrangement), kResultOk);
+			edits.fetch_add (1, std::memory_order_relaxed);
+		}
+	});
+
 	for (int k = 1; k <= 3000; ++k)
 	{
 		const double value = k / 4096.0;
@@ -57,20 +90,24 @@ TEST (StateHandOver, SetAndGetWhileProcessing)
 		for (int read = 0; read < 3; ++read)
 		{
 			const auto stored = kaliro::test::storedValues (*plugin);
-			for (int field = 1; field < 8; ++field)
+			for (int field = 2; field < 8; ++field)
 				ASSERT_EQ (stored.values[field], value) << "field " << field << " after restore " << k;
 			const double level = stored.values[kLevelId];
-			ASSERT_TRUE (level == value || level == audioLevels[0] || level == audioLevels[1]) << level;
+			ASSERT_TRUE (isRestoredValue (level) || level == audioLevels[0] || level == audioLevels[1]) << level;
+			const double mix = stored.values[kMixId];
+			ASSERT_TRUE (mix == value || mix == editedMixes[0] || mix == editedMixes[1]) << mix;
 			ASSERT_EQ (stored.bypass, 0);
 			plugin->processor ()->getTailSamples ();
 		}
-		// Keep both threads going: the audio thread at least one block per ten restores.
-		while (blocks.load (std::memory_order_relaxed) < k / 10)
+		// Keep every thread going: the others at least one round per ten restores.
+		while (blocks.load (std::memory_order_relaxed) < k / 10 || edits.load (std::memory_order_relaxed) < k / 10)
 			std::this_thread::yield ();
 	}
 	stop = true;
 	audio.join ();
+	editor.join ();
 	EXPECT_GT (blocks.load (), 0);
+	EXPECT_GT (edits.load (), 0);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows module as Windows and its hosts see it: the version resource
 // that Explorer shows, the class ids in COM order, the libraries it needs on
-// a user's machine, and no editor yet.
+// a user's machine, and the typeface its editor brings along.
 #include "bundle.h"
 #include "pefile.h"
 #include "plugids.h"
@@ -16,7 +16,10 @@
 #include <cstring>
 #include <cctype>
 #include <cwchar>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -168,8 +171,10 @@ TEST (WindowsModule, NeedsOnlyWindowsOwnLibraries)
 		std::string lower;
 		for (char c : name)
 			lower += static_cast<char> (std::tolower (static_cast<unsigned char> (c)));
+		// gdi32 and gdiplus for the editor's drawing, both in every Windows.
 		EXPECT_TRUE (lower == "kernel32.dll" || lower == "user32.dll" || lower == "ole32.dll" ||
-		             lower == "msvcrt.dll" || lower.rfind ("api-ms-win-crt-", 0) == 0)
+		             lower == "gdi32.dll" || lower == "gdiplus.dll" || lower == "msvcrt.dll" ||
+		             lower.rfind ("api-ms-win-crt-", 0) == 0)
 		    << name << " is not part of Windows";
 	}
 	EXPECT_EQ (file.timeDateStamp, 0u) << "a link time stamp makes every build differ";
@@ -200,18 +205,16 @@ TEST (WindowsModule, ProbesSeeTheModulesOwnCalls)
 	    << "activation allocates the delay memory: " << seen;
 }
 
-TEST (WindowsModule, NoEditorYet)
+TEST (WindowsModule, TheBundleBringsTheEditorsTypefaceAndItsLicence)
 {
-	auto plugin = kaliro::test::createPlugin ();
-	ASSERT_TRUE (plugin);
-	ASSERT_NE (plugin->controller (), nullptr);
-	for (const char* name : {"editor", "Editor", "", static_cast<const char*> (nullptr)})
-	{
-		IPlugView* view = plugin->controller ()->createView (name);
-		EXPECT_EQ (view, nullptr) << (name ? name : "(none)");
-		if (view)
-			view->release ();
-	}
+	// Windows has no DejaVu Sans; the editor loads these privately.
+	namespace fs = std::filesystem;
+	const fs::path resources = fs::path (kaliro::test::bundlePath ()) / "Contents" / "Resources";
+	for (const char* name : {"plug.uidesc", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVu-LICENSE.txt"})
+		EXPECT_TRUE (fs::is_regular_file (resources / name)) << name;
+	std::ifstream licence (resources / "DejaVu-LICENSE.txt");
+	const std::string text ((std::istreambuf_iterator<char> (licence)), std::istreambuf_iterator<char> ());
+	EXPECT_NE (text.find ("Bitstream"), std::string::npos);
 }
 
 } // namespace

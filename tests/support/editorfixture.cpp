@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <dirent.h>
 #include <filesystem>
 
 using namespace Steinberg;
@@ -121,7 +120,7 @@ std::string outputPath (const std::string& name)
 {
 	const std::filesystem::path folder (KALIRO_TEST_OUTPUT_DIR);
 	std::filesystem::create_directories (folder);
-	return (folder / name).string ();
+	return (folder / std::filesystem::u8path (name)).u8string ();
 }
 
 bool near (std::uint32_t pixel, const VSTGUI::CColor& color, int tolerance)
@@ -164,21 +163,9 @@ int countPixels (const host::Image& image, const VSTGUI::CRect& rect, const std:
 	return count;
 }
 
-int openDescriptorCount ()
-{
-	int count = 0;
-	if (DIR* directory = opendir ("/proc/self/fd"))
-	{
-		while (readdir (directory))
-			++count;
-		closedir (directory);
-	}
-	return count;
-}
-
 void EditorTest::SetUp ()
 {
-	ASSERT_TRUE (window.valid ()) << "no X server";
+	ASSERT_TRUE (window.valid ()) << "no window system";
 	ASSERT_FALSE (layout ().knobs.empty ());
 	plugin = createPlugin ();
 	ASSERT_TRUE (plugin && plugin->controller ());
@@ -205,7 +192,7 @@ void EditorTest::open ()
 
 bool EditorTest::waitFor (const std::function<bool ()>& done, int milliseconds)
 {
-	return window.runLoop ().runUntil (done, std::chrono::milliseconds (milliseconds));
+	return window.runUntil (done, std::chrono::milliseconds (milliseconds));
 }
 
 bool EditorTest::waitUntilDrawn (double scale)

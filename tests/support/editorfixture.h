@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the editor's tests through the bundle share: where the editor's parts
 // lie (read from the bundle's UI description), reading the window's pixels,
-// and a fixture with a plug-in, a host window on the private X server and
-// the edits that reach the host.
+// and a fixture with a plug-in, a host window (on the private X server, or
+// Wine's desktop) and the edits that reach the host.
 #pragma once
 
 #include "editorhost.h"
@@ -44,7 +44,8 @@ struct Layout
 
 const Layout& layout ();
 
-/** A file for a test's artefacts (screenshots), in the build folder. */
+/** A file for a test's artefacts (screenshots), in the build folder; names
+    and paths in UTF-8. */
 std::string outputPath (const std::string& name);
 
 /** Whether a pixel (0xRRGGBB) is within tolerance of a colour in every channel. */
@@ -55,8 +56,6 @@ bool near (std::uint32_t pixel, const VSTGUI::CColor& color, int tolerance = 24)
 double knobSweep (const host::Image& image, Steinberg::Vst::ParamID id, double scale = 1);
 
 int countPixels (const host::Image& image, const VSTGUI::CRect& rect, const std::function<bool (std::uint32_t)>& test);
-
-int openDescriptorCount ();
 
 class EditorTest : public ::testing::Test
 {

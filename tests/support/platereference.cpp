@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platereference.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kaliro {
@@ -126,7 +127,8 @@ void ReferencePlate::lengthsAndFilters (bool reset)
 	const double a = (1.0 - std::sin (w)) / std::cos (w);
 	lpCoef = a;
 	lpGain = (1.0 - a) * 0.5 * 0.1;
-	const double q = std::cos (dampHz * kTwoPi / rate);
+	// The damping corner is never taken beyond the Nyquist frequency.
+	const double q = std::cos (std::min (dampHz, rate * 0.5) * kTwoPi / rate);
 	const double b = 2.0 - q;
 	const double p = b - std::sqrt (b * b - 1.0);
 	dampCoef = p;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -25,6 +26,29 @@ void keepDrawingLibrariesLoaded ();
 
 /** Bytes the C library's heap has handed out and not taken back. */
 std::size_t heapBytesInUse ();
+
+/** What the process holds of the system, to compare before and after:
+    open descriptors (Linux); handles, GDI objects and the thread's
+    windows (Windows). What a platform lacks counts 0. */
+struct SystemResources
+{
+	long handles = 0;
+	long gdiObjects = 0;
+	long windows = 0;
+
+	bool operator== (const SystemResources& other) const
+	{
+		return handles == other.handles && gdiObjects == other.gdiObjects && windows == other.windows;
+	}
+};
+
+inline std::ostream& operator<< (std::ostream& out, const SystemResources& resources)
+{
+	return out << resources.handles << " handles, " << resources.gdiObjects << " GDI objects, " << resources.windows
+	           << " windows";
+}
+
+SystemResources systemResourcesInUse ();
 
 } // namespace test
 } // namespace kaliro

@@ -2,6 +2,7 @@
 #include "platformsupport.h"
 
 #include <cstdio>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <malloc.h>
 #include <sstream>
@@ -46,6 +47,18 @@ std::size_t heapBytesInUse ()
 {
 	const struct mallinfo2 info = mallinfo2 ();
 	return info.uordblks + info.hblkhd;
+}
+
+SystemResources systemResourcesInUse ()
+{
+	SystemResources resources;
+	if (DIR* directory = opendir ("/proc/self/fd"))
+	{
+		while (readdir (directory))
+			++resources.handles;
+		closedir (directory);
+	}
+	return resources;
 }
 
 } // namespace test

@@ -20,7 +20,8 @@ bool isLibraryLoaded (const std::string& libraryFile)
 	return GetModuleHandleW (path.c_str ()) != nullptr;
 }
 
-// The module draws nothing on Windows yet.
+// GDI+, the module's drawing library, is the system's and the host
+// program's as well: it stays loaded.
 void keepDrawingLibrariesLoaded () {}
 
 std::size_t heapBytesInUse ()
@@ -31,6 +32,51 @@ std::size_t heapBytesInUse ()
 		if (entry._useflag == _USEDENTRY)
 			used += entry._size;
 	return used;
+}
+
+namespace {
+
+bool underWine () { return GetProcAddress (GetModuleHandleW (L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+long gdiObjectCount ()
+{
+	if (!underWine ())
+		return static_cast<long> (GetGuiResources (GetCurrentProcess (), GR_GDIOBJECTS));
+	// Wine answers GetGuiResources with 0. Its GDI handles are indexes into
+	// one table, and an index without the upper (generation) bits names the
+	// entry whatever its generation: count the entries in use.
+	long count = 0;
+	for (ULONG_PTR index = 1; index < 0x10000; ++index)
+		if (GetObjectType (reinterpret_cast<HGDIOBJ> (index)))
+			++count;
+	return count;
+}
+
+BOOL CALLBACK countWindow (HWND, LPARAM counter)
+{
+	++*reinterpret_cast<long*> (counter);
+	return TRUE;
+}
+
+// A top-level window and all windows inside it.
+BOOL CALLBACK countWindowTree (HWND window, LPARAM counter)
+{
+	countWindow (window, counter);
+	EnumChildWindows (window, countWindow, counter);
+	return TRUE;
+}
+
+} // namespace
+
+SystemResources systemResourcesInUse ()
+{
+	SystemResources resources;
+	DWORD handles = 0;
+	if (GetProcessHandleCount (GetCurrentProcess (), &handles))
+		resources.handles = static_cast<long> (handles);
+	resources.gdiObjects = gdiObjectCount ();
+	EnumThreadWindows (GetCurrentThreadId (), countWindowTree, reinterpret_cast<LPARAM> (&resources.windows));
+	return resources;
 }
 
 } // namespace test

@@ -26,11 +26,31 @@ namespace {
 thread_local bool armed = false;
 thread_local long allocationCount = 0;
 thread_local long lockCount = 0;
+thread_local bool failing = false;
+thread_local size_t failFrom = 0;
+thread_local long failAfter = 0;
+thread_local long refusedCount = 0;
+} // namespace
 
+#ifndef KALIRO_SANITIZED
+namespace {
 inline void countAllocation ()
 {
 	if (armed)
 		++allocationCount;
+}
+/** True when an allocation of size is to fail. */
+inline bool refuse (size_t size)
+{
+	if (!failing || size < failFrom)
+		return false;
+	if (failAfter > 0)
+	{
+		--failAfter;
+		return false;
+	}
+	++refusedCount;
+	return true;
 }
 inline void countLock ()
 {
@@ -39,7 +59,6 @@ inline void countLock ()
 }
 } // namespace
 
-#ifndef KALIRO_SANITIZED
 // The executable's definitions interpose the C library's for the whole
 // process, the dlopen'ed module included.
 extern "C" {
@@ -52,31 +71,43 @@ void __libc_free (void*);
 void* malloc (size_t size)
 {
 	countAllocation ();
+	if (refuse (size))
+		return nullptr;
 	return __libc_malloc (size);
 }
 void* calloc (size_t count, size_t size)
 {
 	countAllocation ();
+	if (refuse (count * size))
+		return nullptr;
 	return __libc_calloc (count, size);
 }
 void* realloc (void* pointer, size_t size)
 {
 	countAllocation ();
+	if (refuse (size))
+		return nullptr;
 	return __libc_realloc (pointer, size);
 }
 void* memalign (size_t alignment, size_t size)
 {
 	countAllocation ();
+	if (refuse (size))
+		return nullptr;
 	return __libc_memalign (alignment, size);
 }
 void* aligned_alloc (size_t alignment, size_t size)
 {
 	countAllocation ();
+	if (refuse (size))
+		return nullptr;
 	return __libc_memalign (alignment, size);
 }
 int posix_memalign (void** result, size_t alignment, size_t size)
 {
 	countAllocation ();
+	if (refuse (size))
+		return ENOMEM;
 	*result = __libc_memalign (alignment, size);
 	return *result ? 0 : ENOMEM;
 }
@@ -127,6 +158,20 @@ RealtimeProbe::~RealtimeProbe () { armed = false; }
 
 long RealtimeProbe::allocations () const { return allocationCount; }
 long RealtimeProbe::locks () const { return lockCount; }
+
+bool allocationFailureAvailable () { return realtimeProbesAvailable (); }
+
+AllocationFailure::AllocationFailure (unsigned long minimumBytes, long succeeding)
+{
+	failFrom = minimumBytes;
+	failAfter = succeeding;
+	refusedCount = 0;
+	failing = true;
+}
+
+AllocationFailure::~AllocationFailure () { failing = false; }
+
+long AllocationFailure::refused () const { return refusedCount; }
 
 std::string runWithoutSystemCalls (const std::function<void ()>& prepare,
                                    const std::function<void ()>& body)

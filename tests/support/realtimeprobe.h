@@ -11,6 +11,8 @@ namespace test {
 
 /** False in sanitizer builds, whose runtimes own malloc and system calls. */
 bool realtimeProbesAvailable ();
+/** Built with a sanitizer: many times slower, so long runs are cut short. */
+inline bool sanitizerBuild () { return !realtimeProbesAvailable (); }
 
 /** Counts, on the calling thread, calls of the malloc family and of the
     blocking pthread primitives while it is alive (on Windows: of the
@@ -26,6 +28,23 @@ public:
 
 	long allocations () const;
 	long locks () const;
+};
+
+/** Whether AllocationFailure works here: on Linux outside sanitizer builds. */
+bool allocationFailureAvailable ();
+
+/** Makes memory run short: while alive, on the calling thread, allocations
+    of at least minimumBytes fail once succeeding of them have been made.
+    Only where allocationFailureAvailable(). */
+class AllocationFailure
+{
+public:
+	AllocationFailure (unsigned long minimumBytes, long succeeding);
+	~AllocationFailure ();
+	AllocationFailure (const AllocationFailure&) = delete;
+	AllocationFailure& operator= (const AllocationFailure&) = delete;
+
+	long refused () const;
 };
 
 /** Runs prepare, then body in a forked child in which any system call other

@@ -240,5 +240,12 @@ std::string runWithoutSystemCalls (const std::function<void ()>& prepare, const 
 	return impure.empty () ? std::string () : "a system call was made: " + impure;
 }
 
+// Allocations are counted here, not refused: tests of memory running short
+// are Linux's.
+bool allocationFailureAvailable () { return false; }
+AllocationFailure::AllocationFailure (unsigned long, long) {}
+AllocationFailure::~AllocationFailure () = default;
+long AllocationFailure::refused () const { return 0; }
+
 } // namespace test
 } // namespace kaliro

@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "xserver.h"
-
+// A private, headless X server (Xvfb) for the test program that links this
+// file, started before the first test and stopped after the last. (Under
+// Wine the test runner starts one for Wine instead: cmake/wine-run.sh.)
 #include <gtest/gtest.h>
-
-// After gtest: Xlib's macros (None, Bool, ...) would break its headers.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -80,63 +76,5 @@ private:
     ::testing::AddGlobalTestEnvironment (new XServerEnvironment);
 
 } // namespace
-
-SyntheticInput::~SyntheticInput ()
-{
-	for (unsigned button = 1; button <= 5; ++button)
-		if (heldButtons & (1u << button))
-			release (button);
-	if (shiftHeld)
-		shift (false);
-}
-
-void SyntheticInput::moveTo (int x, int y)
-{
-	XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
-	XFlush (display);
-}
-
-void SyntheticInput::press (unsigned button)
-{
-	XTestFakeButtonEvent (display, button, True, CurrentTime);
-	XFlush (display);
-	heldButtons |= 1u << button;
-}
-
-void SyntheticInput::release (unsigned button)
-{
-	XTestFakeButtonEvent (display, button, False, CurrentTime);
-	XFlush (display);
-	heldButtons &= ~(1u << button);
-}
-
-void SyntheticInput::click (unsigned button)
-{
-	press (button);
-	release (button);
-}
-
-void SyntheticInput::tap (unsigned long keysym)
-{
-	const unsigned keycode = XKeysymToKeycode (display, keysym);
-	XTestFakeKeyEvent (display, keycode, True, CurrentTime);
-	XTestFakeKeyEvent (display, keycode, False, CurrentTime);
-	XFlush (display);
-}
-
-void SyntheticInput::type (const char* text)
-{
-	// Printable ASCII characters are their own key symbols.
-	for (; *text; ++text)
-		tap (static_cast<unsigned char> (*text));
-}
-
-void SyntheticInput::shift (bool down)
-{
-	XTestFakeKeyEvent (display, XKeysymToKeycode (display, XK_Shift_L), down ? True : False, CurrentTime);
-	XFlush (display);
-	shiftHeld = down;
-}
-
 } // namespace test
 } // namespace kaliro

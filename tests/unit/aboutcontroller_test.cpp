@@ -7,6 +7,8 @@
 #include "vstgui/lib/cviewcontainer.h"
 #include "vstgui/uidescription/uiattributes.h"
 
+#include "moduleloader.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,7 +62,9 @@ struct AboutPart
 
 TEST (AboutController, ShowsTheVersionLineWhileTheButtonIsOn)
 {
-	EXPECT_EQ (kVersionLine, "1.1.0, VST3 x86_64-linux");
+	// The platform folder of the bundle as hosts of this platform know it:
+	// "1.1.0, VST3 x86_64-win", 22 characters, on Windows.
+	EXPECT_EQ (kVersionLine, "1.1.0, VST3 " + kaliro::host::platformFolder ());
 	AboutPart part;
 	part.verifyLabelThenButton ();
 	EXPECT_EQ (part.label->getText (), "");

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <list>
 #include <map>
 #include <set>
@@ -76,6 +77,29 @@ TEST (PlugEditor, OpeningAnEditorSwitchesKnobsToLinear)
 	ASSERT_NE (view, nullptr);
 	EXPECT_EQ (EditController::getHostKnobMode (), kLinearMode);
 	EXPECT_EQ (view->release (), 0u);
+}
+
+TEST (PlugEditor, ResourceFolderEndsInOneSeparator)
+{
+	// The module gives its folder with the platform's separator at the end
+	// ("...\Resources\" on Windows); files are joined to it as they are.
+	const std::string native (1, static_cast<char> (std::filesystem::path::preferred_separator));
+	struct Case
+	{
+		std::string given;
+		std::string expected;
+	};
+	const Case cases[] = {
+	    {"/bundle/Contents/Resources", "/bundle/Contents/Resources/"},
+	    {"/bundle/Contents/Resources/", "/bundle/Contents/Resources/"},
+	    {"C:" + native + "Resources" + native, "C:" + native + "Resources" + native},
+	    {"", ""},
+	};
+	for (const auto& c : cases)
+	{
+		VSTGUI::setResourceBasePath (c.given);
+		EXPECT_EQ (VSTGUI::getResourceBasePath (), c.expected) << c.given;
+	}
 }
 
 /** What the about part's controller was shown, in order. */

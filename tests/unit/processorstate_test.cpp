@@ -54,7 +54,12 @@ TEST (ProcessorState, RoundTripIsBitExact)
 	HostStream stream (bytes.data (), static_cast<TSize> (bytes.size ()));
 	ProcessorParams read;
 	ASSERT_EQ (readProcessorState (read, &stream), kResultOk);
-	EXPECT_EQ (std::memcmp (&read, &params, offsetof (ProcessorParams, bypass)), 0);
+	const double ProcessorParams::*fields[] = {
+	    &ProcessorParams::levelNorm,     &ProcessorParams::mixNorm,    &ProcessorParams::predelayNorm,
+	    &ProcessorParams::rvbTimeNorm,   &ProcessorParams::diffusionNorm, &ProcessorParams::hfDampNorm,
+	    &ProcessorParams::lpCutNorm,     &ProcessorParams::reserved};
+	for (const auto field : fields)
+		EXPECT_EQ (std::memcmp (&(read.*field), &(params.*field), sizeof (double)), 0);
 	EXPECT_TRUE (read.bypass);
 	EXPECT_EQ (written (read), bytes);
 }

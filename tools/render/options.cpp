@@ -324,8 +324,8 @@ OUTPUT FORMAT, LEVEL AND TAIL
         The file is rendered twice: once to measure, once to write.
   --tail SECONDS
         Appends SECONDS of tail instead of the tail the plug-in reports
-        (its reverb time plus half a second, with the values in force at
-        the end of INPUT).
+        (until the reverberation has fallen by 90 dB, with the values in
+        force at the end of INPUT).
   --no-tail
         Appends nothing: OUTPUT is as long as INPUT.
 

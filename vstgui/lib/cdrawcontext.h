@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What views draw with: colours, line and font settings, and a few shapes and
-// text. Each platform implements the drawing (cairo on Linux) in a back end
-// of its own. Coordinates are those of the view's parent container; angles
-// are in degrees, clockwise from three o'clock.
+// text. Each platform implements the drawing (cairo on Linux, GDI+ on
+// Windows) in a back end of its own. Coordinates are those of the view's
+// parent container; angles are in degrees, clockwise from three o'clock.
 #pragma once
 
 #include "vstgui/lib/cfont.h"
@@ -71,6 +71,21 @@ public:
 	    device's own resolution. */
 	virtual void scale (double factor) = 0;
 	virtual void clipRect (const CRect& rect) = 0;
+
+protected:
+	/** Where a line of text of the given width starts in rect (the left end
+	    of its baseline), for every back end alike: aligned as asked, and
+	    the font's ascent and descent centred, not the glyphs, so that
+	    labels line up. */
+	static CPoint textOrigin (const CRect& rect, CHoriTxtAlign align, CCoord width, CCoord ascent, CCoord descent)
+	{
+		CCoord x = rect.left;
+		if (align == kCenterText)
+			x = rect.left + (rect.getWidth () - width) / 2.;
+		else if (align == kRightText)
+			x = rect.right - width;
+		return CPoint (x, rect.top + (rect.getHeight () + ascent - descent) / 2.);
+	}
 
 private:
 	CColor fillColor {kWhiteCColor};

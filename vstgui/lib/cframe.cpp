@@ -169,6 +169,8 @@ CMouseEventResult CFrame::platformOnMouseUp (CPoint& where, const CButtonState& 
 
 void CFrame::platformOnMouseExited () { mouseInside = false; }
 
+CMouseEventResult CFrame::platformOnMouseCancel () { return onMouseCancel (); }
+
 bool CFrame::platformOnMouseWheel (const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
                                    const CButtonState& buttons)
 {

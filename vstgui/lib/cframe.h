@@ -57,7 +57,7 @@ public:
 	/** A key from the window or forwarded by the host: to the focus view,
 	    else to the view under the mouse and its parents. Escape also cancels
 	    a drag. True when a view used it. */
-	bool onKeyDown (const VstKeyCode& key);
+	bool onKeyDown (const VstKeyCode& key) override;
 
 	//--- views that want idle calls (see CView::setWantsIdle)
 	void registerIdleView (CView* view) { idleViews.add (view); }
@@ -74,6 +74,7 @@ public:
 	CMouseEventResult platformOnMouseMoved (CPoint& where, const CButtonState& buttons) override;
 	CMouseEventResult platformOnMouseUp (CPoint& where, const CButtonState& buttons) override;
 	void platformOnMouseExited () override;
+	CMouseEventResult platformOnMouseCancel () override;
 	bool platformOnMouseWheel (const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
 	                           const CButtonState& buttons) override;
 	bool platformOnKeyDown (const VstKeyCode& key) override;

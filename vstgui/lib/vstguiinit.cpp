@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "vstgui/lib/vstguiinit.h"
 
+#include <filesystem>
+
 namespace VSTGUI {
 
 namespace {
@@ -26,7 +28,11 @@ void* getPlatformInstance () { return platformInstance; }
 void setResourceBasePath (const std::string& path)
 {
 	resourceBasePath () = path;
-	if (!path.empty () && path.back () != '/')
+	if (path.empty ())
+		return;
+	// A Windows folder may end in its own separator ("...\Resources\").
+	const auto last = static_cast<std::filesystem::path::value_type> (path.back ());
+	if (last != '/' && last != std::filesystem::path::preferred_separator)
 		resourceBasePath () += '/';
 }
 

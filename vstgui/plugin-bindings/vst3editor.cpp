@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 namespace VSTGUI {
@@ -46,7 +47,7 @@ VST3Editor::VST3Editor (EditController* editController, UTF8StringPtr name, UTF8
   templateName (name ? name : "")
 {
 	std::string path = uiDescriptionFile ? uiDescriptionFile : "";
-	if (!path.empty () && path.front () != '/')
+	if (!path.empty () && std::filesystem::u8path (path).is_relative ())
 		path = getResourceBasePath () + path;
 	description = std::make_unique<UIDescription> (path);
 	if (!description->parse ())

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -113,7 +114,8 @@ UIDescription::UIDescription (std::string path) : filePath (std::move (path)) {}
 
 bool UIDescription::parse ()
 {
-	std::ifstream file (filePath, std::ios::binary);
+	// UTF-8 on every platform: Windows opens it by its UTF-16 name.
+	std::ifstream file (std::filesystem::u8path (filePath), std::ios::binary);
 	if (!file)
 		return false;
 	std::ostringstream text;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The frame's window in the window system, behind a small interface: each
-// platform has one implementation in a folder of its own (X11 on Linux),
-// and the build chooses which. The window works in device pixels; the frame
-// (CFrame) scales between them and its views' coordinates.
+// platform has one implementation in a folder of its own (X11 on Linux,
+// Win32 on Windows), and the build chooses which. The window works in
+// device pixels; the frame (CFrame) scales between them and its views'
+// coordinates.
 #pragma once
 
 #include "vstgui/lib/vstguibase.h"
@@ -39,6 +40,9 @@ public:
 	virtual CMouseEventResult platformOnMouseMoved (CPoint& where, const CButtonState& buttons) = 0;
 	virtual CMouseEventResult platformOnMouseUp (CPoint& where, const CButtonState& buttons) = 0;
 	virtual void platformOnMouseExited () = 0;
+	/** The window lost the mouse in the middle of a drag (another window
+	    took it): what the drag began is undone and ended. */
+	virtual CMouseEventResult platformOnMouseCancel () = 0;
 	virtual bool platformOnMouseWheel (const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
 	                                   const CButtonState& buttons) = 0;
 	/** A key typed while the window holds the keyboard focus. */
@@ -75,7 +79,8 @@ struct PlatformFrameConfig
 	CPoint deviceSize;
 	uint32_t timerInterval {20}; // milliseconds
 	/** The host's services for the window, asked for what the platform
-	    needs (on Linux the run loop the window works from); may be null. */
+	    needs (on Linux the run loop the window works from; nothing on
+	    Windows, where the window system's loop serves it); may be null. */
 	Steinberg::FUnknown* host {nullptr};
 };
 

@@ -102,16 +102,9 @@ void CairoDrawContext::drawString (const std::string& text, const CRect& rect, C
 	applyFont ();
 	cairo_font_extents_t fontExtents {};
 	cairo_font_extents (cr, &fontExtents);
-	const CCoord width = getStringWidth (text);
-	CCoord x = rect.left;
-	if (align == kCenterText)
-		x = rect.left + (rect.getWidth () - width) / 2.;
-	else if (align == kRightText)
-		x = rect.right - width;
-	// Centre the font's ascent and descent, not the glyphs: labels line up.
-	const CCoord y = rect.top + (rect.getHeight () + fontExtents.ascent - fontExtents.descent) / 2.;
+	const CPoint origin = textOrigin (rect, align, getStringWidth (text), fontExtents.ascent, fontExtents.descent);
 	// The glyphs start on a whole device pixel: crisp at every scale.
-	double deviceX = x, deviceY = y;
+	double deviceX = origin.x, deviceY = origin.y;
 	cairo_user_to_device (cr, &deviceX, &deviceY);
 	deviceX = std::round (deviceX);
 	deviceY = std::round (deviceY);

@@ -1,16 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The per-sample steps of parameter application: the glides of the smoothed
-// values, and the pre-delay change sequence (fade out, silent hold in which
-// the new length is taken, fade in), so that the delay never jumps inside a
-// signal.
+// From normalized values to engine values: the laws, and the per-sample
+// steps of their application: the glides of the smoothed values, and the
+// pre-delay change sequence (fade out, silent hold in which the new length
+// is taken, fade in), so that the delay never jumps inside a signal.
 #pragma once
 
-#include "plugprocessor.h"
+#include "plateengine.h"
 
-namespace Steinberg {
-namespace Vst {
+namespace kaliro {
+namespace dsp {
 
-inline void PlugProcessor::smoothingStep ()
+/** The laws, from a normalized value in [0, 1]. */
+double levelGainFor (double norm);
+double predelayMsFor (double norm);
+double rvbTimeMsFor (double norm);
+double diffusionFor (double norm);
+double hfDampHzFor (double norm);
+double lpCutHzFor (double norm);
+
+inline void PlateEngine::smoothingStep ()
 {
 	mix = smoothingInputCoef * mixTarget + smoothingFeedbackCoef * mix;
 	diffusion = smoothingInputCoef * diffusionTarget + smoothingFeedbackCoef * diffusion;
@@ -18,7 +26,7 @@ inline void PlugProcessor::smoothingStep ()
 	level = smoothingInputCoef * levelTarget + smoothingFeedbackCoef * level;
 }
 
-inline void PlugProcessor::predelayChangeStep ()
+inline void PlateEngine::predelayChangeStep ()
 {
 	if (predelayChangePending)
 	{
@@ -49,5 +57,5 @@ inline void PlugProcessor::predelayChangeStep ()
 	predelayGain = predelayFade;
 }
 
-} // namespace Vst
-} // namespace Steinberg
+} // namespace dsp
+} // namespace kaliro

@@ -1,20 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A private, headless X server (Xvfb) for the test program that links this
-// file, started before the first test and stopped after the last, and
-// synthetic input through the XTest extension.
+// Pointer and keyboard input as if a user made it, through the window
+// system (XTest on X11, SendInput on Windows). One implementation per
+// platform.
 #pragma once
 
-struct _XDisplay;
+#include <memory>
 
 namespace kaliro {
 namespace test {
 
-/** Pointer and keyboard input as if a user made it. Coordinates are the
-    screen's; the editor host's window lies at its origin. */
+/** The keys the tests press that type no character. */
+enum class Key
+{
+	Return,
+	Escape,
+	BackSpace,
+	Up,
+	Down,
+	Left,
+	Space,
+	End,
+};
+
+/** Coordinates are the screen's; the editor host's window lies at its origin. */
 class SyntheticInput
 {
 public:
-	explicit SyntheticInput (_XDisplay* connection) : display (connection) {}
+	SyntheticInput ();
 	/** Lets go of whatever is still held, so that the next test starts clean. */
 	~SyntheticInput ();
 	SyntheticInput (const SyntheticInput&) = delete;
@@ -26,13 +38,20 @@ public:
 	void release (unsigned button = 1);
 	void click (unsigned button = 1);
 	void shift (bool down);
-	/** Presses and releases the key of a key symbol (XK_Up, XK_Return, ...). */
-	void tap (unsigned long keysym);
+	void tap (Key key);
 	/** Taps the keys of an ASCII text without Shift: digits, lower case, '.', '-'. */
 	void type (const char* text);
+	/** Returns once the window system has taken everything sent so far. */
+	void sync ();
 
 private:
-	_XDisplay* display;
+	/** Lets go of the buttons and Shift still held. */
+	void releaseHeld ();
+	/** Where the window system forgets a held Shift (Wine), tells it again. */
+	void holdShiftAgain ();
+
+	struct Device;
+	std::unique_ptr<Device> device;
 	unsigned heldButtons = 0; // bit per button
 	bool shiftHeld = false;
 };

@@ -1,0 +1,460 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The editor host on Linux: a top-level X window, and the run loop the view
+// works from (poll on registered descriptors, timers), offered through the
+// plug frame.
+#include "editorhost.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <cairo.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace kaliro {
+namespace host {
+
+using namespace Steinberg;
+
+namespace {
+
+/** Serves a plug-in's descriptors and timers when the host lets it run. */
+class RunLoop : public Linux::IRunLoop
+{
+public:
+	using Milliseconds = std::chrono::milliseconds;
+
+	tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override;
+	tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override;
+	tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override;
+	tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override;
+
+	/** The host's own connection: watched with the plug-in's descriptors,
+	    and serve called on every turn of the loop. */
+	void watchHostConnection (int fd, std::function<void ()> serve);
+
+	/** Serves descriptors and timers for the given time. */
+	void runFor (Milliseconds duration);
+	/** Serves until done() holds or the timeout has passed; returns done(). */
+	bool runUntil (const std::function<bool ()>& done, Milliseconds timeout);
+
+	size_t eventHandlerCount () const { return handlers.size (); }
+	size_t timerCount () const { return timers.size (); }
+
+	tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override;
+	uint32 PLUGIN_API addRef () override { return ++refCount; }
+	uint32 PLUGIN_API release () override;
+	virtual ~RunLoop () = default;
+
+private:
+	using Clock = std::chrono::steady_clock;
+	struct EventHandler
+	{
+		IPtr<Linux::IEventHandler> handler;
+		Linux::FileDescriptor fd;
+	};
+	struct Timer
+	{
+		IPtr<Linux::ITimerHandler> handler;
+		Milliseconds interval;
+		Clock::time_point due;
+	};
+
+	void runOnce (Clock::time_point deadline);
+
+	std::vector<EventHandler> handlers;
+	std::vector<Timer> timers;
+	int hostFd {-1};
+	std::function<void ()> serveHost;
+	std::atomic<uint32> refCount {1};
+};
+
+//--- RunLoop ------------------------------------------------------------------
+
+tresult PLUGIN_API RunLoop::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
+{
+	if (!handler || fd < 0)
+		return kInvalidArgument;
+	handlers.push_back ({handler, fd});
+	return kResultOk;
+}
+
+tresult PLUGIN_API RunLoop::unregisterEventHandler (Linux::IEventHandler* handler)
+{
+	const auto before = handlers.size ();
+	handlers.erase (std::remove_if (handlers.begin (), handlers.end (),
+	                                [&] (const EventHandler& entry) { return entry.handler == handler; }),
+	                handlers.end ());
+	return handlers.size () < before ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API RunLoop::registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
+{
+	if (!handler || milliseconds == 0)
+		return kInvalidArgument;
+	const Milliseconds interval (static_cast<Milliseconds::rep> (milliseconds));
+	timers.push_back ({handler, interval, Clock::now () + interval});
+	return kResultOk;
+}
+
+tresult PLUGIN_API RunLoop::unregisterTimer (Linux::ITimerHandler* handler)
+{
+	const auto before = timers.size ();
+	timers.erase (std::remove_if (timers.begin (), timers.end (),
+	                              [&] (const Timer& entry) { return entry.handler == handler; }),
+	              timers.end ());
+	return timers.size () < before ? kResultOk : kResultFalse;
+}
+
+void RunLoop::runOnce (Clock::time_point deadline)
+{
+	Clock::time_point wakeUp = deadline;
+	for (const Timer& timer : timers)
+		wakeUp = std::min (wakeUp, timer.due);
+	const auto wait = std::chrono::duration_cast<Milliseconds> (wakeUp - Clock::now ()).count ();
+
+	std::vector<pollfd> descriptors;
+	for (const EventHandler& entry : handlers)
+		descriptors.push_back ({entry.fd, POLLIN, 0});
+	if (hostFd >= 0)
+		descriptors.push_back ({hostFd, POLLIN, 0});
+	// Handlers may come and go while others are called: work from a copy and
+	// call only those still registered.
+	const std::vector<EventHandler> polled = handlers;
+	if (poll (descriptors.data (), descriptors.size (), static_cast<int> (std::max<decltype (wait)> (wait, 0))) > 0)
+	{
+		for (size_t i = 0; i < polled.size (); ++i)
+		{
+			if (!(descriptors[i].revents & (POLLIN | POLLHUP | POLLERR)))
+				continue;
+			const bool registered = std::any_of (handlers.begin (), handlers.end (), [&] (const EventHandler& entry) {
+				return entry.handler == polled[i].handler && entry.fd == polled[i].fd;
+			});
+			if (registered)
+				polled[i].handler->onFDIsSet (polled[i].fd);
+		}
+	}
+
+	const auto now = Clock::now ();
+	std::vector<IPtr<Linux::ITimerHandler>> due;
+	for (Timer& timer : timers)
+	{
+		if (timer.due > now)
+			continue;
+		timer.due = now + timer.interval;
+		due.push_back (timer.handler);
+	}
+	for (auto& handler : due)
+	{
+		const bool registered = std::any_of (timers.begin (), timers.end (),
+		                                     [&] (const Timer& entry) { return entry.handler == handler; });
+		if (registered)
+			handler->onTimer ();
+	}
+	if (serveHost)
+		serveHost ();
+}
+
+void RunLoop::watchHostConnection (int fd, std::function<void ()> serve)
+{
+	hostFd = fd;
+	serveHost = std::move (serve);
+}
+
+void RunLoop::runFor (Milliseconds duration)
+{
+	const auto deadline = Clock::now () + duration;
+	while (Clock::now () < deadline)
+		runOnce (deadline);
+}
+
+bool RunLoop::runUntil (const std::function<bool ()>& done, Milliseconds timeout)
+{
+	const auto deadline = Clock::now () + timeout;
+	while (!done ())
+	{
+		if (Clock::now () >= deadline)
+			return done ();
+		// Short slices, so that done() is asked often.
+		runOnce (std::min (deadline, Clock::now () + Milliseconds (5)));
+	}
+	return true;
+}
+
+tresult PLUGIN_API RunLoop::queryInterface (const TUID interfaceId, void** obj)
+{
+	QUERY_INTERFACE (interfaceId, obj, FUnknown::iid, Linux::IRunLoop)
+	QUERY_INTERFACE (interfaceId, obj, Linux::IRunLoop::iid, Linux::IRunLoop)
+	*obj = nullptr;
+	return kNoInterface;
+}
+
+uint32 PLUGIN_API RunLoop::release ()
+{
+	const uint32 count = --refCount;
+	if (count == 0)
+		delete this;
+	return count;
+}
+
+} // namespace
+
+//--- Image --------------------------------------------------------------------
+
+bool Image::writePng (const std::string& path) const
+{
+	if (width <= 0 || height <= 0)
+		return false;
+	cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_RGB24, width, height);
+	cairo_surface_flush (surface);
+	unsigned char* data = cairo_image_surface_get_data (surface);
+	const int stride = cairo_image_surface_get_stride (surface);
+	for (int y = 0; y < height; ++y)
+		std::memcpy (data + y * stride, pixels.data () + y * width, static_cast<size_t> (width) * 4);
+	cairo_surface_mark_dirty (surface);
+	const bool written = cairo_surface_write_to_png (surface, path.c_str ()) == CAIRO_STATUS_SUCCESS;
+	cairo_surface_destroy (surface);
+	return written;
+}
+
+Image Image::readPng (const std::string& path)
+{
+	Image image;
+	cairo_surface_t* surface = cairo_image_surface_create_from_png (path.c_str ());
+	const cairo_format_t format = cairo_image_surface_get_format (surface);
+	if (cairo_surface_status (surface) == CAIRO_STATUS_SUCCESS &&
+	    (format == CAIRO_FORMAT_RGB24 || format == CAIRO_FORMAT_ARGB32))
+	{
+		cairo_surface_flush (surface);
+		image.width = cairo_image_surface_get_width (surface);
+		image.height = cairo_image_surface_get_height (surface);
+		const unsigned char* data = cairo_image_surface_get_data (surface);
+		const int stride = cairo_image_surface_get_stride (surface);
+		image.pixels.resize (static_cast<size_t> (image.width * image.height));
+		for (int y = 0; y < image.height; ++y)
+			std::memcpy (image.pixels.data () + y * image.width, data + y * stride, static_cast<size_t> (image.width) * 4);
+		for (auto& pixel : image.pixels)
+			pixel &= 0xffffff;
+	}
+	cairo_surface_destroy (surface);
+	return image;
+}
+
+//--- EditorWindow ---------------------------------------------------------------
+
+namespace {
+
+/** The key a host passes on for an X key event: a virtual key code, or a character. */
+bool vstKeyOf (XKeyEvent& event, char16& key, int16& keyCode, int16& modifiers)
+{
+	static const std::pair<KeySym, int16> virtualKeys[] = {
+	    {XK_BackSpace, keys::kBack}, {XK_Tab, keys::kTab},   {XK_Return, keys::kReturn}, {XK_Escape, keys::kEscape},
+	    {XK_End, keys::kEnd},        {XK_Home, keys::kHome}, {XK_Left, keys::kLeft},     {XK_Up, keys::kUp},
+	    {XK_Right, keys::kRight},    {XK_Down, keys::kDown}, {XK_KP_Enter, keys::kEnter}, {XK_Delete, keys::kDelete},
+	};
+	modifiers = static_cast<int16> (((event.state & ShiftMask) ? keys::kShiftModifier : 0) |
+	                                ((event.state & Mod1Mask) ? keys::kAlternateModifier : 0) |
+	                                ((event.state & ControlMask) ? keys::kControlModifier : 0));
+	key = 0;
+	keyCode = 0;
+	const KeySym symbol = XLookupKeysym (&event, 0);
+	for (const auto& [sym, code] : virtualKeys)
+		if (sym == symbol)
+		{
+			keyCode = code;
+			return true;
+		}
+	char text[8] {};
+	KeySym typed = 0;
+	if (XLookupString (&event, text, sizeof (text), &typed, nullptr) == 1 &&
+	    static_cast<unsigned char> (text[0]) >= 0x20)
+	{
+		key = static_cast<char16> (static_cast<unsigned char> (text[0]));
+		return true;
+	}
+	return false;
+}
+
+std::vector<Window> childrenOf (Display* display, Window window)
+{
+	std::vector<Window> result;
+	Window root = 0, parent = 0;
+	Window* children = nullptr;
+	unsigned count = 0;
+	if (display && XQueryTree (display, window, &root, &parent, &children, &count) && children)
+	{
+		result.assign (children, children + count);
+		XFree (children);
+	}
+	return result;
+}
+
+} // namespace
+
+struct EditorWindow::Platform
+{
+	IPtr<RunLoop> loop {owned (new RunLoop)};
+	Display* display {nullptr};
+	Window window {0};
+};
+
+FIDString EditorWindow::platformType () { return kPlatformTypeX11EmbedWindowID; }
+
+bool EditorWindow::viewsNeedTheFrame () { return true; }
+
+EditorWindow::EditorWindow ()
+: platform (std::make_unique<Platform> ()), plugFrame (owned (new PlugFrame (platform->loop)))
+{
+	answerResizeRequests ();
+	Display* display = XOpenDisplay (nullptr);
+	if (!display)
+		return;
+	platform->display = display;
+	const int screen = DefaultScreen (display);
+	platform->window = XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, 100, 100, 0, 0, kBackground);
+	XStoreName (display, platform->window, "kaliro editor host");
+	// Keys that reach the host's window go on to the view.
+	XSelectInput (display, platform->window, KeyPressMask);
+	XMapWindow (display, platform->window);
+	XSync (display, False);
+	platform->loop->watchHostConnection (ConnectionNumber (display), [this, display] {
+		while (XPending (display) > 0)
+		{
+			XEvent event;
+			XNextEvent (display, &event);
+			char16 key = 0;
+			int16 keyCode = 0, modifiers = 0;
+			if (event.type == KeyPress && vstKeyOf (event.xkey, key, keyCode, modifiers))
+				passKey (key, keyCode, modifiers);
+		}
+	});
+}
+
+EditorWindow::~EditorWindow ()
+{
+	close ();
+	plugFrame->onResize = nullptr;
+	platform->loop->watchHostConnection (-1, nullptr);
+	if (platform->display)
+	{
+		XDestroyWindow (platform->display, platform->window);
+		XCloseDisplay (platform->display);
+	}
+}
+
+bool EditorWindow::valid () const { return platform->display != nullptr; }
+
+void* EditorWindow::parentWindow () const { return reinterpret_cast<void*> (platform->window); }
+
+void* EditorWindow::goneWindow ()
+{
+	const Window gone = XCreateSimpleWindow (platform->display, platform->window, 0, 0, 10, 10, 0, 0, 0);
+	XDestroyWindow (platform->display, gone);
+	XSync (platform->display, False);
+	return reinterpret_cast<void*> (gone);
+}
+
+void EditorWindow::resizeWindow (int width, int height)
+{
+	XResizeWindow (platform->display, platform->window, static_cast<unsigned> (width), static_cast<unsigned> (height));
+	XSync (platform->display, False);
+}
+
+ViewRect EditorWindow::size () const
+{
+	XWindowAttributes attributes {};
+	if (platform->display)
+		XGetWindowAttributes (platform->display, platform->window, &attributes);
+	return ViewRect (0, 0, attributes.width, attributes.height);
+}
+
+void EditorWindow::focus ()
+{
+	if (!platform->display)
+		return;
+	XSetInputFocus (platform->display, platform->window, RevertToParent, CurrentTime);
+	XSync (platform->display, False);
+}
+
+namespace {
+
+Window focusedWindow (Display* display)
+{
+	Window focused = 0;
+	int revertTo = 0;
+	if (display)
+		XGetInputFocus (display, &focused, &revertTo);
+	return focused;
+}
+
+} // namespace
+
+bool EditorWindow::hostHasFocus () const { return focusedWindow (platform->display) == platform->window; }
+
+bool EditorWindow::viewHasFocus () const
+{
+	const Window focused = focusedWindow (platform->display);
+	for (Window child : childrenOf (platform->display, platform->window))
+		if (child == focused)
+			return true;
+	return false;
+}
+
+void EditorWindow::runFor (Milliseconds duration) { platform->loop->runFor (duration); }
+
+bool EditorWindow::runUntil (const std::function<bool ()>& done, Milliseconds timeout)
+{
+	return platform->loop->runUntil (done, timeout);
+}
+
+int EditorWindow::childWindowCount () const
+{
+	return static_cast<int> (childrenOf (platform->display, platform->window).size ());
+}
+
+size_t EditorWindow::timerCount () { return platform->loop->timerCount (); }
+
+size_t EditorWindow::eventHandlerCount () const { return platform->loop->eventHandlerCount (); }
+
+Image EditorWindow::capture () const
+{
+	Image image;
+	Display* display = platform->display;
+	if (!display)
+		return image;
+	XSync (display, False);
+	XWindowAttributes attributes {};
+	XGetWindowAttributes (display, platform->window, &attributes);
+	XImage* shot = XGetImage (display, platform->window, 0, 0, static_cast<unsigned> (attributes.width),
+	                          static_cast<unsigned> (attributes.height), AllPlanes, ZPixmap);
+	if (!shot)
+		return image;
+	image.width = attributes.width;
+	image.height = attributes.height;
+	image.pixels.resize (static_cast<size_t> (image.width * image.height));
+	auto channel = [] (unsigned long pixel, unsigned long mask) {
+		if (!mask)
+			return 0u;
+		int shift = 0;
+		while (!((mask >> shift) & 1))
+			++shift;
+		const unsigned long bits = mask >> shift;
+		return static_cast<unsigned> (((pixel & mask) >> shift) * 255 / bits);
+	};
+	for (int y = 0; y < image.height; ++y)
+		for (int x = 0; x < image.width; ++x)
+		{
+			const unsigned long pixel = XGetPixel (shot, x, y);
+			image.pixels[static_cast<size_t> (y * image.width + x)] =
+			    channel (pixel, shot->red_mask) << 16 | channel (pixel, shot->green_mask) << 8 |
+			    channel (pixel, shot->blue_mask);
+		}
+	XDestroyImage (shot);
+	return image;
+}
+
+} // namespace host
+} // namespace kaliro

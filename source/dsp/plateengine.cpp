@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The engine's life: preparation for a sample rate (the activation
+// sequence) and release of its memory.
+#include "plateengine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kaliro {
+namespace dsp {
+
+namespace {
+// The ring spans 250 ms plus a thousandth; beyond this its length and
+// indices would not fit their 32-bit integers.
+constexpr double kMaxRingSpan = 2.0e9;
+// The modulation counter's largest magnitude.
+constexpr double kMaxCounter = 2147483648.0;
+} // namespace
+
+PlateEngine::PlateEngine ()
+{
+	smoothingMs = 50.0;
+	midHighpassHz = 20.0;
+	sideHighpassHz = 60.0;
+}
+
+PrepareResult PlateEngine::prepare (double rate)
+{
+	releaseRings ();
+	sampleRate = rate;
+	writeIndex = 0;
+	samplesPerMs = sampleRate * 0.001;
+	radiansPerHz = 6.283185307179586 / sampleRate;
+
+	// Any positive rate works whose rings can be indexed and whose
+	// modulation phase stays a number over the counter's whole range.
+	const double span = samplesPerMs * 250.0;
+	if (!(sampleRate > 0.0 && span < kMaxRingSpan && std::isfinite (radiansPerHz * 0.4 * kMaxCounter)))
+		return PrepareResult::unusableSampleRate;
+
+	sizeDelays ();
+	const auto whole = static_cast<int32_t> (span);
+	ringLength = whole + static_cast<int32_t> (static_cast<double> (whole) * 0.001);
+	// At low rates the thousandth is less than a sample: every distance
+	// read must still lie inside the ring.
+	ringLength = std::max (ringLength, longestDistance () + 1);
+	if (!allocateRings (ringLength))
+	{
+		releaseRings ();
+		return PrepareResult::outOfMemory;
+	}
+	clearEngine (ringLength);
+	activationCoefficients ();
+	prepared = true;
+	return PrepareResult::ready;
+}
+
+void PlateEngine::release () { releaseRings (); }
+
+} // namespace dsp
+} // namespace kaliro

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The plate reverberator, free of any host: prepared for a sample rate, fed
+// normalized parameter values, run block by block in 32 or 64-bit samples.
+// Everything inside runs in double precision.
+#pragma once
+
+#include "parametervalues.h"
+#include "platestate.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace kaliro {
+namespace dsp {
+
+enum class PrepareResult
+{
+	ready,
+	unusableSampleRate, // no ring length or phase can be formed for it
+	outOfMemory,
+};
+
+class PlateEngine : private PlateState
+{
+public:
+	PlateEngine ();
+
+	/** Sizes, allocates and clears the delay memory and computes what the
+	    sample rate fixes. Anything but ready leaves the engine unprepared
+	    and without memory. Follow with applyParameters (values, true). */
+	PrepareResult prepare (double rate);
+	/** Frees the delay memory; the engine is unprepared until the next prepare. */
+	void release ();
+	bool isPrepared () const { return prepared; }
+
+	/** Maps the values to targets and coefficients; reset sets the smoothed
+	    values to their targets at once instead of gliding. */
+	void applyParameters (const ParameterValues& values, bool reset);
+
+	/** One block; the output may be the input (each frame is read before it
+	    is written). Does nothing unless prepared. */
+	template <typename SampleType>
+	void processBlock (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR,
+	                   int32_t numSamples);
+
+	/** Samples of output after the input ends until the reverberation has
+	    died away, for values at a sample rate. */
+	static double tailSamples (const ParameterValues& values, double rate);
+
+	/** For inspection: the whole state, read-only. */
+	const PlateState& state () const { return *this; }
+
+private:
+	/** Where a modulated read falls this tick: whole samples and the
+	    interpolation coefficient (one minus the fraction). */
+	struct ModulatedDistance
+	{
+		int32_t whole;
+		double eta;
+	};
+
+	//--- Delay memory (delaymemory.h, delaymemory.cpp) ----------------------
+	/** The seventeen rings, in declaration order. */
+	std::array<Ring*, 17> allRings ();
+	void releaseRings ();
+	bool allocateRings (int32_t length);
+	void clearEngine (int32_t length);
+	void sizeDelays ();
+	/** The longest distance any read takes, in samples (after sizeDelays). */
+	int32_t longestDistance () const;
+	inline double readRing (const double* ring, int32_t distance) const;
+	inline void advanceWriteIndex ();
+
+	//--- Coefficients (coefficients.h, coefficients.cpp) ---------------------
+	/** What the sample rate fixes, at activation. */
+	void activationCoefficients ();
+	void updateCoefficients (bool reset);
+	inline void updateSmoothedCoefficients ();
+	void computeDecay ();
+	void computeDiffusionCoefficients ();
+
+	//--- Parameter application and smoothing (parameterapplication.h, .cpp) ---
+	/** The pre-delay in samples, kept inside the ring. */
+	int32_t predelayLengthFor (double ms) const;
+	inline void smoothingStep ();
+	inline void predelayChangeStep ();
+
+	//--- Input section, tank, kernel (inputsection.h, tank.h, kernel.cpp) ----
+	/** One tick; modulationA and modulationB are where this tick's
+	    modulated reads of halves A and B fall (see modulationAhead). */
+	inline void engineTick (double inL, double inR, ModulatedDistance modulationA,
+	                        ModulatedDistance modulationB, double& outL, double& outR);
+	/** Input section: the channel sum through the low-pass, the pre-delay and
+	    the diffusers; returns what enters both tank halves. */
+	inline double inputSection (double inL, double inR);
+	inline double diffuseInput (double x);
+	inline void tankStep (double inA, double inB, ModulatedDistance modulationA, ModulatedDistance modulationB,
+	                      double& tapL, double& tapR);
+	inline ModulatedDistance modulatedDistance (double phase, double centreMs) const;
+	/** The modulated distances of both halves for the next count ticks. The
+	    phase depends on the tick counter alone, so the sines can be taken
+	    ahead of the ticks, in one run without the rest of the tick around. */
+	inline void modulationAhead (int32_t count, ModulatedDistance* modulationA,
+	                             ModulatedDistance* modulationB) const;
+	inline double modulatedRead (const double* ring, ModulatedDistance distance, double& memory) const;
+	inline void midSideStage (double tapL, double tapR, double& wetL, double& wetR);
+	/** Clears the network if a non-finite value has reached it. */
+	void guardEngineState ();
+
+	/** The seventeen rings, one after the other: one allocation, which
+	    fails as a whole when the memory is not there. */
+	std::unique_ptr<double[]> ringMemory;
+	/** Rings allocated and the network cleared: the kernel may run. */
+	bool prepared = false;
+	/** The smoothed values the per-sample coefficients were last computed
+	    from; they settle within about a second of a change, and the powers
+	    are only evaluated again when they move. */
+	double decayComputedFor = 0.0;
+	double diffusionComputedFor = 0.0;
+};
+
+} // namespace dsp
+} // namespace kaliro
