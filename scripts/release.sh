@@ -29,14 +29,13 @@ build_bundle() { # <build dir> <targets> <cmake args...>: release build
   cmake --build "$dir" -j"$(nproc)" --target $targets >/dev/null
 }
 
-stage() { # <build dir> <folder name> <staging dir> <presets dir> <presets folder name>:
-  # bundle, factory presets, README, licence
+stage() { # <build dir> <folder name> <staging dir> <presets folder name>:
+  # bundle, the build's factory presets, README, licence
   local folder=$3/$2
   rm -rf "$folder"
   mkdir -p "$folder"
   cp -R "$1/KV_KALIROPlate.vst3" README.md LICENSE "$folder/"
-  # The preset files are the same on every platform: a native build writes them.
-  cp -R "$4" "$folder/$5"
+  cp -R "$1/presets" "$folder/$4"
   find "$folder" -type d -exec chmod 755 {} +
   find "$folder" -type f -exec chmod 644 {} +
   find "$folder/KV_KALIROPlate.vst3/Contents" -path '*/x86_64-*/*' -type f -exec chmod 755 {} +
@@ -47,9 +46,9 @@ make_archives() { # <work dir> <output dir>
   local work=$1 out=$2
   local linux=kv-kaliro-plate-$version-linux-x86_64 windows=kv-kaliro-plate-$version-windows-x86_64
   build_bundle "$work/linux" "KV_KALIROPlate kaliro_factory_presets"
-  build_bundle "$work/windows" KV_KALIROPlate -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-  stage "$work/linux" "$linux" "$work/stage" "$work/linux/presets" presets
-  stage "$work/windows" "$windows" "$work/stage" "$work/linux/presets" "VST3 Presets"
+  build_bundle "$work/windows" "KV_KALIROPlate kaliro_factory_presets" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+  stage "$work/linux" "$linux" "$work/stage" presets
+  stage "$work/windows" "$windows" "$work/stage" "VST3 Presets"
   mkdir -p "$out"
   rm -f "$out/$linux.tar.gz" "$out/$windows.zip"
   (cd "$work/stage" &&
