@@ -230,11 +230,14 @@ void collect (VSTGUI::CView* view, std::vector<VSTGUI::CView*>& views)
 
 TEST (PlugEditor, TheSelectorInTheWholeEditorSendsPresetsAsEditsAndFollowsTheKnobs)
 {
-	// The user's folder under the build folder: nothing of the machine's is read.
+	// The user's folder under the build folder: nothing of the machine's is
+	// read (on Windows, Documents of the Wine prefix the tests run in).
+#ifndef _WIN32
 	const std::string scratch = std::string (KALIRO_TEST_SCRATCH_DIR) + "/editor-home";
 	const char* home = std::getenv ("HOME");
 	const std::string savedHome = home ? home : "";
 	setenv ("HOME", scratch.c_str (), 1);
+#endif
 
 	Controller controller;
 	auto* handler = new kaliro::host::ComponentHandler;
@@ -282,7 +285,9 @@ TEST (PlugEditor, TheSelectorInTheWholeEditorSendsPresetsAsEditsAndFollowsTheKno
 	root->forget ();
 	editor->release ();
 	handler->release ();
+#ifndef _WIN32
 	setenv ("HOME", savedHome.c_str (), 1);
+#endif
 }
 
 } // namespace
