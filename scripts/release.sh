@@ -3,7 +3,9 @@
 # Makes the release archives of the checked-out commit in dist/:
 #   kv-kaliro-plate-VERSION-linux-x86_64.tar.gz
 #   kv-kaliro-plate-VERSION-windows-x86_64.zip
-# each holding the bundle KV_KALIROPlate.vst3, README.md and LICENSE in one
+# each holding the bundle KV_KALIROPlate.vst3, the factory presets in the
+# folder layout of the platform's preset folder (presets/ for ~/.vst3/presets,
+# VST3 Presets/ for Documents\VST3 Presets), README.md and LICENSE in one
 # folder. The same commit gives the same bytes: no time stamp in the DLL,
 # build paths kept out of the binaries, every file dated to the commit,
 # fixed order, owner and permissions in the archives.
@@ -19,18 +21,21 @@ version=$(sed -n 's/^project(KaliroPlate VERSION \([0-9.]*\).*/\1/p' CMakeLists.
 epoch=$(git log -1 --format=%ct 2>/dev/null || echo 0)
 export TZ=UTC LC_ALL=C SOURCE_DATE_EPOCH=$epoch
 
-build_bundle() { # <build dir> <cmake args...>: the bundle only, release build
-  local dir=$1; shift
+build_bundle() { # <build dir> <targets> <cmake args...>: release build
+  local dir=$1 targets=$2; shift 2
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKALIRO_BUILD_TOOLS=OFF \
     "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$root/=" "$@" >/dev/null
-  cmake --build "$dir" -j"$(nproc)" --target KV_KALIROPlate >/dev/null
+  # shellcheck disable=SC2086
+  cmake --build "$dir" -j"$(nproc)" --target $targets >/dev/null
 }
 
-stage() { # <build dir> <folder name> <staging dir>: bundle, README, licence
+stage() { # <build dir> <folder name> <staging dir> <presets folder name>:
+  # bundle, the build's factory presets, README, licence
   local folder=$3/$2
   rm -rf "$folder"
   mkdir -p "$folder"
   cp -R "$1/KV_KALIROPlate.vst3" README.md LICENSE "$folder/"
+  cp -R "$1/presets" "$folder/$4"
   find "$folder" -type d -exec chmod 755 {} +
   find "$folder" -type f -exec chmod 644 {} +
   find "$folder/KV_KALIROPlate.vst3/Contents" -path '*/x86_64-*/*' -type f -exec chmod 755 {} +
@@ -40,10 +45,10 @@ stage() { # <build dir> <folder name> <staging dir>: bundle, README, licence
 make_archives() { # <work dir> <output dir>
   local work=$1 out=$2
   local linux=kv-kaliro-plate-$version-linux-x86_64 windows=kv-kaliro-plate-$version-windows-x86_64
-  build_bundle "$work/linux"
-  build_bundle "$work/windows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-  stage "$work/linux" "$linux" "$work/stage"
-  stage "$work/windows" "$windows" "$work/stage"
+  build_bundle "$work/linux" "KV_KALIROPlate kaliro_factory_presets"
+  build_bundle "$work/windows" "KV_KALIROPlate kaliro_factory_presets" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+  stage "$work/linux" "$linux" "$work/stage" presets
+  stage "$work/windows" "$windows" "$work/stage" "VST3 Presets"
   mkdir -p "$out"
   rm -f "$out/$linux.tar.gz" "$out/$windows.zip"
   (cd "$work/stage" &&

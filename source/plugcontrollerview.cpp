@@ -3,6 +3,8 @@
 #include "plugcontroller.h"
 
 #include "plugaboutcontroller.h"
+#include "presetcontroller.h"
+#include "presetfolder.h"
 
 #include <cstring>
 #include <new>
@@ -31,10 +33,12 @@ VSTGUI::IController* PlugController::createSubController (VSTGUI::UTF8StringPtr 
                                                           const VSTGUI::IUIDescription* /*description*/,
                                                           VSTGUI::VST3Editor* /*editor*/)
 {
-	if (!name || std::strcmp (name, "AboutController") != 0)
-		return nullptr;
-	// The editor owns it from here and destroys it with its view.
-	return new (std::nothrow) PlugAboutController<PlugController>;
+	// The editor owns them from here and destroys each with its view.
+	if (name && std::strcmp (name, "AboutController") == 0)
+		return new (std::nothrow) PlugAboutController<PlugController>;
+	if (name && std::strcmp (name, "PresetController") == 0)
+		return new (std::nothrow) PresetController (this, userPresetFolder ());
+	return nullptr;
 }
 
 } // namespace Vst

@@ -14,6 +14,7 @@
 #include "render/options.h"
 #include "render/outputfile.h"
 #include "render/plot.h"
+#include "render/presets.h"
 #include "render/progress.h"
 #include "render/renderer.h"
 
@@ -61,11 +62,15 @@ std::string pluginName (const Module& module)
 	return "plug-in";
 }
 
-/** The values of the command line, converted by the controller. A value
-    the controller cannot take makes the command line unusable. */
-std::vector<ParameterValue> commandLineValues (const Options& options, const Parameters& parameters)
+/** The values of the command line, converted by the controller, after
+    those of --preset. A value the controller cannot take makes the command
+    line unusable. */
+std::vector<ParameterValue> commandLineValues (const Options& options, const Module& module,
+                                               const Parameters& parameters)
 {
 	std::vector<ParameterValue> values;
+	if (!options.preset.empty ())
+		values = presetValues (options.preset, module, parameters);
 	for (const auto& setting : options.settings)
 	{
 		try
@@ -288,6 +293,9 @@ void renderImpulse (Session& session, double sampleRate)
 	    1, options.tailSeconds ? framesOf (*options.tailSeconds, sampleRate) : renderer.tailFrames ());
 	const ImpulseResponse response = renderImpulseResponse (renderer, frames);
 	const DecayAnalysis decay = analyseDecay (response.left, response.right, sampleRate, response.directFrames);
+	const auto onset = onsetSeconds (response.left, response.right, sampleRate, response.directFrames);
+	const auto brightness = brightnessHz (response.left, response.right, sampleRate, response.directFrames);
+	const std::string measures = formatOnsetAndBrightness (onset, brightness);
 
 	// Both are complete before either appears under its name.
 	std::unique_ptr<OutputFile> responseFile;
@@ -301,7 +309,8 @@ void renderImpulse (Session& session, double sampleRate)
 	if (plotTarget)
 	{
 		plotFile = std::make_unique<Destination> (*plotTarget);
-		const PlotLabels labels = plotLabels (session.pluginName, sampleRate, session.parameters, options.precision);
+		PlotLabels labels = plotLabels (session.pluginName, sampleRate, session.parameters, options.precision);
+		labels.measures = measures;
 		writeImpulsePlot (response, decay, labels, plotFile->descriptor (), options.plot);
 	}
 	if (responseFile)
@@ -318,12 +327,16 @@ void renderImpulse (Session& session, double sampleRate)
 	report.secondsTaken = secondsSince (start);
 	if (decay.measured)
 		report.decaySeconds = decay.decaySeconds;
+	report.onsetSeconds = onset;
+	report.brightnessHz = brightness;
 	session.reports.push_back (report);
 
 	std::string line = report.output + ": impulse response, " + formatSeconds (static_cast<double> (frames) / sampleRate) +
 	                   " at " + std::to_string (static_cast<long> (sampleRate)) + " Hz";
 	line += decay.measured ? ", decay time T60 " + formatSeconds (decay.decaySeconds)
 	                       : ", decay time not measured (the response is too short or does not decay; see --tail)";
+	if (!measures.empty ())
+		line += ", " + measures;
 	if (!options.quiet && !options.json)
 		std::fprintf (session.text, "%s\n", line.c_str ());
 }
@@ -338,6 +351,11 @@ void printJson (const Session& session, const std::string& bundle, const std::ve
 	{
 		json.key ("parameters");
 		kaliro::tools::writeParameters (json, *rows);
+	}
+	if (session.options.listPresets)
+	{
+		json.key ("presets");
+		writePresetListing (json, *session.parameters);
 	}
 	json.key ("renders").beginArray ();
 	for (const auto& report : session.reports)
@@ -360,7 +378,7 @@ int run (int argc, char** argv)
 
 	// What can be checked before loading anything is checked first.
 	const std::vector<Job> jobs = jobsOf (options);
-	std::vector<std::string> outputs = {options.impulseResponse, options.plot};
+	std::vector<std::string> outputs = {options.impulseResponse, options.plot, options.savePreset};
 	if (options.outputFolder.empty () && !jobs.empty ())
 		outputs.push_back (jobs[0].output); // in a batch, each file stands alone
 	for (const auto& name : outputs)
@@ -368,7 +386,7 @@ int run (int argc, char** argv)
 		if (name.empty ())
 			continue;
 		const OutputTarget target = OutputTarget::examine (name, options.force);
-		if (name != options.plot)
+		if (name != options.plot && name != options.savePreset)
 			chooseOutputFormat (name, target.isStream (), 0, options.format, options.bits, 0);
 	}
 	if (!options.outputFolder.empty ())
@@ -394,14 +412,14 @@ int run (int argc, char** argv)
 	session.setup.blockSize = options.blockSize;
 	session.setup.sixtyFourBit = options.precision == 64;
 	session.setup.prerollSeconds = options.prerollSeconds;
-	const bool needsParameters =
-	    !options.settings.empty () || options.bypass || options.list || !options.automation.empty ();
+	const bool needsParameters = !options.settings.empty () || options.bypass || options.list ||
+	                             !options.automation.empty () || !options.preset.empty () || options.listPresets;
 	std::optional<Parameters> parameters;
 	if (plugin->controller () || needsParameters)
 		parameters.emplace (plugin->controller ());
 	session.parameters = parameters ? &*parameters : nullptr;
 	if (parameters)
-		session.values = commandLineValues (options, *parameters);
+		session.values = commandLineValues (options, module, *parameters);
 	std::vector<kaliro::tools::ParameterRow> rows;
 	if (options.list)
 	{
@@ -410,6 +428,8 @@ int run (int argc, char** argv)
 			std::fprintf (session.text, "%s (%s)\n%s", session.pluginName.c_str (), bundle.c_str (),
 			              kaliro::tools::parameterTable (rows, 2).c_str ());
 	}
+	if (options.listPresets && !options.json)
+		std::fprintf (session.text, "%s", presetListing (*parameters).c_str ());
 
 	const bool onTerminal = !options.quiet && isatty (STDERR_FILENO);
 	for (size_t i = 0; i < jobs.size (); ++i)
@@ -432,6 +452,13 @@ int run (int argc, char** argv)
 	}
 	if (!options.impulseResponse.empty () || !options.plot.empty ())
 		renderImpulse (session, session.inputRate.value_or (options.sampleRate.value_or (kDefaultImpulseRate)));
+	if (!options.savePreset.empty ())
+	{
+		savePreset (module, session.setup, session.values, OutputTarget::examine (options.savePreset, options.force),
+		            options.force);
+		if (!options.quiet && !options.json)
+			std::fprintf (session.text, "%s: preset saved\n", options.savePreset.c_str ());
+	}
 
 	if (options.json)
 		printJson (session, bundle, options.list ? &rows : nullptr);

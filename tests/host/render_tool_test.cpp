@@ -10,6 +10,9 @@
 #include "render/audiofile.h"
 #include "render/decay.h"
 
+#include "factorypresets.h"
+#include "vstpreset.h"
+
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 
 #include <gtest/gtest.h>
@@ -457,6 +460,175 @@ TEST_F (RenderTool, ListShowsRangesDefaultsCurrentValuesAndUnits)
 	                         " 7 Bypass Off to On Off Off (bypass)\n"})
 		EXPECT_NE (listing.find (line), std::string::npos) << line << run.out;
 	EXPECT_EQ (files (), std::vector<std::string> ());
+}
+
+/** The normalized values of the first seven parameters that --list --json reports. */
+std::vector<double> listedValues (const ToolRun& run)
+{
+	rapidjson::Document json;
+	json.Parse (run.out.c_str ());
+	std::vector<double> values;
+	if (json.HasParseError () || !json.HasMember ("parameters"))
+		return values;
+	for (rapidjson::SizeType i = 0; i < json["parameters"].Size () && i < 7; ++i)
+		values.push_back (json["parameters"][i]["currentNormalized"].GetDouble ());
+	return values;
+}
+
+std::vector<double> presetValues (const Steinberg::Vst::FactoryPreset& preset)
+{
+	return {preset.values.begin (), preset.values.end ()};
+}
+
+std::string factoryPresetFile (const Steinberg::Vst::FactoryPreset& preset)
+{
+	return std::string (KALIRO_PRESETS_DIR) + "/ORVELA Soft/kv KALIRO Plate/" + preset.name + ".vstpreset";
+}
+
+TEST_F (RenderTool, ListPresetsShowsEachFactoryPresetWithItsPurposeAndValues)
+{
+	const auto& presets = Steinberg::Vst::factoryPresets ();
+	const ToolRun text = render ({"--list-presets"});
+	ASSERT_EQ (text.status, 0) << text.err;
+	for (const auto& preset : presets)
+	{
+		EXPECT_NE (text.out.find (std::string ("\n  ") + preset.name + "\n      " + preset.purpose + "\n      Level "),
+		           std::string::npos)
+		    << preset.name << "\n" << text.out;
+	}
+	EXPECT_NE (text.out.find ("Mix 22 %, Predelay 35.0 ms, Rvb Time 1.50 s, Diffusion 80 %, HFDamp 25 %, LPCut 11000 Hz"),
+	           std::string::npos)
+	    << "values as the controller shows them: " << text.out;
+
+	const ToolRun run = render ({"--list-presets", "--json"});
+	ASSERT_EQ (run.status, 0) << run.err;
+	rapidjson::Document json;
+	json.Parse (run.out.c_str ());
+	ASSERT_FALSE (json.HasParseError ()) << run.out;
+	ASSERT_EQ (json["presets"].Size (), presets.size ());
+	for (rapidjson::SizeType i = 0; i < presets.size (); ++i)
+	{
+		const auto& listed = json["presets"][i];
+		EXPECT_STREQ (listed["name"].GetString (), presets[i].name);
+		ASSERT_EQ (listed["values"].Size (), 7u);
+		for (rapidjson::SizeType id = 0; id < 7; ++id)
+			EXPECT_EQ (listed["values"][id]["normalized"].GetDouble (), presets[i].values[id]) << presets[i].name;
+	}
+}
+
+TEST_F (RenderTool, APresetSetsTheStartAndSetGoesOverIt)
+{
+	const auto& vocal = Steinberg::Vst::factoryPresets ().front ();
+	// By name, letter case aside; --set wherever it stands.
+	const ToolRun run = render ({"--set", "Mix=50", "--preset", " VOCAL plate", "--list", "--json", "--bypass"});
+	ASSERT_EQ (run.status, 0) << run.err;
+	std::vector<double> expected = presetValues (vocal);
+	expected[Steinberg::Vst::kMixId] = 0.5;
+	EXPECT_EQ (listedValues (run), expected);
+	rapidjson::Document json;
+	json.Parse (run.out.c_str ());
+	EXPECT_STREQ (json["parameters"][7]["currentText"].GetString (), "On") << "--bypass applies over a preset";
+
+	// A preset file, as a host loads it.
+	const ToolRun fromFile = render ({"--preset", factoryPresetFile (vocal), "--list", "--json"});
+	ASSERT_EQ (fromFile.status, 0) << fromFile.err;
+	EXPECT_EQ (listedValues (fromFile), presetValues (vocal));
+
+	const ToolRun unknown = render ({"--preset", "Cathedral", "--list"});
+	EXPECT_EQ (unknown.status, 2);
+	EXPECT_EQ (unknown.err, "kaliro-render: no factory preset and no file is named \"Cathedral\" "
+	                        "(--list-presets lists the factory presets)\n");
+}
+
+TEST_F (RenderTool, SavedPresetsAreTheFactoryFilesByteForByteAndLoadBack)
+{
+	for (const auto& preset : Steinberg::Vst::factoryPresets ())
+	{
+		const std::string saved = path (std::string (preset.name) + ".vstpreset");
+		const ToolRun run = render ({"--preset", preset.name, "--save-preset", saved});
+		ASSERT_EQ (run.status, 0) << run.err;
+		EXPECT_EQ (run.out, saved + ": preset saved\n");
+		const std::string factory = slurp (factoryPresetFile (preset));
+		EXPECT_EQ (factory.size (), 152u) << preset.name;
+		EXPECT_EQ (slurp (saved), factory) << preset.name << ": the plug-in's state as the build wrote it";
+	}
+
+	// Settings of one's own: saved, loaded again and saved again, the same bytes.
+	const ToolRun mine = render ({"--preset", "Snare Plate", "--set", "Rvb Time=1.4", "--set-normalized", "Mix=0.123456789",
+	                              "--save-preset", path ("mine.vstpreset")});
+	ASSERT_EQ (mine.status, 0) << mine.err;
+	const ToolRun again = render ({"--preset", path ("mine.vstpreset"), "--save-preset", path ("again.vstpreset")});
+	ASSERT_EQ (again.status, 0) << again.err;
+	EXPECT_EQ (slurp (path ("again.vstpreset")), slurp (path ("mine.vstpreset")));
+	const ToolRun listed = render ({"--preset", path ("mine.vstpreset"), "--list", "--json"});
+	ASSERT_EQ (listed.status, 0) << listed.err;
+	ASSERT_EQ (listedValues (listed).size (), 7u);
+	EXPECT_EQ (listedValues (listed)[Steinberg::Vst::kMixId], 0.123456789);
+
+	// An existing file is replaced only with --force, as every output.
+	const std::string before = slurp (path ("mine.vstpreset"));
+	const ToolRun refused = render ({"--preset", "Drum Room", "--save-preset", path ("mine.vstpreset")});
+	EXPECT_NE (refused.status, 0);
+	EXPECT_EQ (slurp (path ("mine.vstpreset")), before);
+	EXPECT_EQ (render ({"--preset", "Drum Room", "--save-preset", path ("mine.vstpreset"), "--force"}).status, 0);
+	EXPECT_NE (slurp (path ("mine.vstpreset")), before);
+}
+
+TEST_F (RenderTool, DamagedAndForeignPresetFilesAreRefusedWithTheReason)
+{
+	const std::string good = slurp (factoryPresetFile (Steinberg::Vst::factoryPresets ().front ()));
+	std::ofstream (path ("cut.vstpreset"), std::ios::binary) << good.substr (0, 100);
+	std::ofstream (path ("text.vstpreset"), std::ios::binary) << "not a preset";
+	const std::vector<unsigned char> state (good.begin () + 48, good.begin () + 48 + 76);
+	const auto foreign = Steinberg::Vst::makePresetFile (Steinberg::FUID (1, 2, 3, 4), state);
+	std::ofstream (path ("foreign.vstpreset"), std::ios::binary)
+	    << std::string (foreign.begin (), foreign.end ());
+	const auto shortState =
+	    Steinberg::Vst::makePresetFile (Steinberg::FUID (0x894CB386, 0xDFD744F0, 0x8E51446E, 0x27483E93),
+	                                    std::vector<unsigned char> (state.begin (), state.begin () + 50));
+	std::ofstream (path ("short.vstpreset"), std::ios::binary) << std::string (shortState.begin (), shortState.end ());
+	fs::create_directory (path ("folder.vstpreset"));
+	const struct
+	{
+		const char* file;
+		const char* reason;
+	} cases[] = {
+	    {"cut.vstpreset", "is damaged: it is cut short or its list of contents is broken"},
+	    {"text.vstpreset", "is not a VST 3 preset"},
+	    {"foreign.vstpreset", "is a preset of another plug-in"},
+	    {"short.vstpreset", "is damaged: the plug-in does not take its settings"},
+	    {"folder.vstpreset", "is not a file"},
+	};
+	for (const auto& c : cases)
+	{
+		const ToolRun run = render ({"--preset", path (c.file), "--save-preset", path ("out.vstpreset")});
+		EXPECT_EQ (run.status, 1) << c.file;
+		EXPECT_EQ (run.err, "kaliro-render: \"" + path (c.file) + "\" " + c.reason + "\n");
+		EXPECT_FALSE (fs::exists (path ("out.vstpreset"))) << c.file;
+	}
+}
+
+TEST_F (RenderTool, TheImpulseResponseTellsOnsetAndBrightness)
+{
+	auto measured = [&] (const char* preset, const char* predelay = "Predelay=4") {
+		const ToolRun run = render ({"--preset", preset, "--set", predelay, "--plot", path ("ir.png"), "--json",
+		                             "--force", "--tail", "2"});
+		EXPECT_EQ (run.status, 0) << run.err;
+		rapidjson::Document json;
+		json.Parse (run.out.c_str ());
+		const auto& report = json["renders"][0];
+		return std::make_pair (report["onsetSeconds"].GetDouble (), report["brightnessHz"].GetDouble ());
+	};
+	// The pre-delay moves the onset by as much.
+	const auto early = measured ("Snare Plate");
+	const auto late = measured ("Snare Plate", "Predelay=104");
+	EXPECT_NEAR (late.first - early.first, 0.100, 0.002);
+	const auto dark = measured ("Dark Long Plate");
+	const auto brass = measured ("Brass Plate");
+	EXPECT_LT (dark.second * 2.0, brass.second) << "darker by more than an octave";
+	const ToolRun line = render ({"--preset", "Slap Plate", "--plot", path ("ir.png"), "--force", "--tail", "2"});
+	EXPECT_NE (line.out.find (", onset "), std::string::npos) << line.out;
+	EXPECT_NE (line.out.find (" ms, brightness "), std::string::npos) << line.out;
 }
 
 TEST_F (RenderTool, JsonTellsScriptsWhatHappened)

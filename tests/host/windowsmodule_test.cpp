@@ -171,9 +171,11 @@ TEST (WindowsModule, NeedsOnlyWindowsOwnLibraries)
 		std::string lower;
 		for (char c : name)
 			lower += static_cast<char> (std::tolower (static_cast<unsigned char> (c)));
-		// gdi32 and gdiplus for the editor's drawing, both in every Windows.
+		// gdi32 and gdiplus for the editor's drawing, shell32 for the user's
+		// Documents folder (presets), all in every Windows.
 		EXPECT_TRUE (lower == "kernel32.dll" || lower == "user32.dll" || lower == "ole32.dll" ||
-		             lower == "gdi32.dll" || lower == "gdiplus.dll" || lower == "msvcrt.dll" ||
+		             lower == "gdi32.dll" || lower == "gdiplus.dll" || lower == "shell32.dll" ||
+		             lower == "msvcrt.dll" ||
 		             lower.rfind ("api-ms-win-crt-", 0) == 0)
 		    << name << " is not part of Windows";
 	}

@@ -22,23 +22,36 @@ fail() {
 }
 expect_files() { for file; do [ -f "$file" ] || fail "missing $file"; done; }
 expect_gone() { for file; do [ ! -e "$file" ] || fail "still there: $file"; done; }
-installed_parts() { # PREFIX VST3_DIR: what an install puts there
+presets="ORVELA Soft/kv KALIRO Plate"
+preset_count=$(find "$build/presets/$presets" -name '*.vstpreset' | wc -l)
+[ "$preset_count" -ge 12 ] || fail "the build wrote $preset_count factory presets"
+installed_parts() { # PREFIX VST3_DIR PRESET_DIR: what an install puts there
   echo "$1/bin/kaliro-render" "$1/bin/kaliro-info" "$1/share/man/man1/kaliro-render.1" \
     "$1/share/man/man1/kaliro-info.1" "$2/$bundle/Contents/Resources/plug.uidesc" \
     "$2/$bundle/Contents/$(uname -m)-linux/KV_KALIROPlate.so"
+}
+expect_presets() { # PRESET_DIR: every factory preset, as the build wrote it
+  local file
+  for file in "$build/presets/$presets"/*.vstpreset; do
+    cmp -s "$file" "$1/$presets/$(basename "$file")" || fail "preset $(basename "$file") not in $1/$presets"
+  done
 }
 
 echo "--- a packager: cmake --install --prefix /usr with DESTDIR"
 DESTDIR=$scratch/package cmake --install "$build" --prefix /usr > /dev/null
 # shellcheck disable=SC2046
 expect_files $(installed_parts "$scratch/package/usr" "$scratch/package/usr/lib/vst3")
-[ "$(find "$scratch/package" -type f | wc -l)" -eq 6 ] || fail "unexpected files: $(find "$scratch/package" -type f)"
+expect_presets "$scratch/package/usr/share/vst3/presets" # where hosts look, for everyone
+[ "$(find "$scratch/package" -type f | wc -l)" -eq $((6 + preset_count)) ] ||
+  fail "unexpected files: $(find "$scratch/package" -type f)"
 
 echo "--- for everyone, under a DESTDIR, and removed again"
 DESTDIR=$scratch/system bash "$source_dir/scripts/install.sh" --system --no-build --build-dir "$build" > "$scratch/system.log"
 # shellcheck disable=SC2046
 expect_files $(installed_parts "$scratch/system/usr/local" "$scratch/system/usr/local/lib/vst3") \
   "$scratch/system/usr/local/share/kaliro-plate/install-manifest.txt"
+expect_presets "$scratch/system/usr/local/share/vst3/presets"
+grep -qF "  presets        /usr/local/share/vst3/presets/$presets" "$scratch/system.log" || fail "no presets line: $(cat "$scratch/system.log")"
 grep -qF "  plug-in        /usr/local/lib/vst3/$bundle" "$scratch/system.log" || fail "install.sh does not say where: $(cat "$scratch/system.log")"
 DESTDIR=$scratch/system bash "$source_dir/scripts/uninstall.sh" --system > "$scratch/system-removal.log"
 [ -z "$(ls -A "$scratch/system")" ] || fail "left behind: $(find "$scratch/system")"
@@ -60,6 +73,7 @@ fi
 "${as_user[@]}" env HOME="$home" bash "$source_dir/scripts/install.sh" --no-build --build-dir "$build" > "$scratch/user.log"
 # shellcheck disable=SC2046
 expect_files $(installed_parts "$home/.local" "$home/.vst3") "$home/.local/share/kaliro-plate/install-manifest.txt"
+expect_presets "$home/.vst3/presets"
 grep -qF "  plug-in        $home/.vst3/$bundle" "$scratch/user.log" || fail "install.sh does not say where: $(cat "$scratch/user.log")"
 grep -qF "  tools          $home/.local/bin/kaliro-render" "$scratch/user.log" || fail "no tools line"
 if [ "$(id -u)" -eq 0 ]; then
@@ -71,15 +85,17 @@ grep -qF "$home/.vst3/$bundle/Contents/" "$scratch/info.log" || fail "kaliro-inf
 "${as_user[@]}" env HOME="$home" "$home/.local/bin/kaliro-render" --version | grep -q '^kaliro-render ' || fail "kaliro-render --version"
 
 # A file changed after the install stays; the rest of the install goes,
-# and so do the folders it made; what was there before stays.
+# and so do the folders it made; what was there before stays, and so do
+# the user's own presets saved since, with their folder.
 echo "a note of mine" >> "$home/.local/share/man/man1/kaliro-info.1"
+"${as_user[@]}" cp "$build/presets/$presets/Vocal Plate.vstpreset" "$home/.vst3/presets/$presets/My Vocal.vstpreset"
 "${as_user[@]}" env HOME="$home" bash "$source_dir/scripts/uninstall.sh" > "$scratch/user-removal.log" 2>&1
 grep -qF "kept $home/.local/share/man/man1/kaliro-info.1: it changed after the install" "$scratch/user-removal.log" ||
   fail "uninstall.sh: $(cat "$scratch/user-removal.log")"
 expect_gone "$home/.vst3/$bundle" "$home/.local/bin/kaliro-render" "$home/.local/bin/kaliro-info" \
   "$home/.local/share/man/man1/kaliro-render.1" "$home/.local/share/kaliro-plate"
 expect_files "$home/.local/share/man/man1/kaliro-info.1" "$home/.vst3/Other.vst3/other.so" "$home/.local/bin/mytool"
-[ "$(cd "$home" && find . | sort | tr '\n' ' ')" = ". ./.local ./.local/bin ./.local/bin/mytool ./.local/share ./.local/share/man ./.local/share/man/man1 ./.local/share/man/man1/kaliro-info.1 ./.vst3 ./.vst3/Other.vst3 ./.vst3/Other.vst3/other.so " ] ||
+[ "$(cd "$home" && find . | sort | tr '\n' ' ')" = ". ./.local ./.local/bin ./.local/bin/mytool ./.local/share ./.local/share/man ./.local/share/man/man1 ./.local/share/man/man1/kaliro-info.1 ./.vst3 ./.vst3/Other.vst3 ./.vst3/Other.vst3/other.so ./.vst3/presets ./.vst3/presets/ORVELA Soft ./.vst3/presets/ORVELA Soft/kv KALIRO Plate ./.vst3/presets/ORVELA Soft/kv KALIRO Plate/My Vocal.vstpreset " ] ||
   fail "after removal: $(cd "$home" && find . | sort)"
 
 echo "--- a second removal finds nothing to remove"

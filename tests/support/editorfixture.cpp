@@ -5,6 +5,7 @@
 
 #include "vstgui/lib/controls/cbuttons.h"
 #include "vstgui/lib/controls/cknob.h"
+#include "vstgui/lib/controls/coptionmenu.h"
 #include "vstgui/lib/controls/cparamdisplay.h"
 #include "vstgui/lib/controls/ctextlabel.h"
 #include "vstgui/lib/cviewcontainer.h"
@@ -89,6 +90,12 @@ public:
 			auto button = dynamic_cast<VSTGUI::COnOffButton*> (view);
 			if (button && button->getTag () == kBypassId)
 				layout.bypassButton = button->getFrameRect ();
+			// The preset selector: previous, the menu, then next.
+			if (dynamic_cast<VSTGUI::COptionMenu*> (view))
+				layout.presetMenu = view->getFrameRect ();
+			if (dynamic_cast<VSTGUI::CTextButton*> (view))
+				(layout.presetPrevious.getWidth () > 0 ? layout.presetNext : layout.presetPrevious) =
+				    view->getFrameRect ();
 			if (auto container = view->asViewContainer ())
 				for (uint32_t i = 0; i < container->getNbViews (); ++i)
 					visit (container->getView (i));

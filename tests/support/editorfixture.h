@@ -39,6 +39,7 @@ struct Layout
 	VSTGUI::CRect bypassButton;
 	VSTGUI::CRect aboutLabel;
 	VSTGUI::CRect aboutButton;
+	VSTGUI::CRect presetPrevious, presetMenu, presetNext;
 };
 
 const Layout& layout ();

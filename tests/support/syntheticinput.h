@@ -19,6 +19,7 @@ enum class Key
 	Down,
 	Left,
 	Space,
+	End,
 };
 
 /** Coordinates are the screen's; the editor host's window lies at its origin. */

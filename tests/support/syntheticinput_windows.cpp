@@ -36,7 +36,7 @@ void sendKey (WORD virtualKey, bool down)
 	input.ki.wVk = virtualKey;
 	input.ki.wScan = static_cast<WORD> (MapVirtualKeyW (virtualKey, MAPVK_VK_TO_VSC));
 	const bool extended = virtualKey == VK_UP || virtualKey == VK_DOWN || virtualKey == VK_LEFT ||
-	                      virtualKey == VK_RIGHT;
+	                      virtualKey == VK_RIGHT || virtualKey == VK_END;
 	input.ki.dwFlags = (down ? 0 : KEYEVENTF_KEYUP) | (extended ? KEYEVENTF_EXTENDEDKEY : 0);
 	send (input);
 }
@@ -121,6 +121,7 @@ void SyntheticInput::tap (Key key)
 		case Key::Down: tapKey (VK_DOWN); break;
 		case Key::Left: tapKey (VK_LEFT); break;
 		case Key::Space: tapKey (VK_SPACE); break;
+		case Key::End: tapKey (VK_END); break;
 	}
 }
 

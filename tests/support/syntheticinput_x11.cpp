@@ -75,6 +75,7 @@ void SyntheticInput::tap (Key key)
 		case Key::Down: keysym = XK_Down; break;
 		case Key::Left: keysym = XK_Left; break;
 		case Key::Space: keysym = XK_space; break;
+		case Key::End: keysym = XK_End; break;
 	}
 	tapKeysym (device->display, keysym);
 }

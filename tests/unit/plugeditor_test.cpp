@@ -2,16 +2,21 @@
 // The controller's editor side and the UI description it opens: view and
 // sub-controller names, the knob mode, and controls bound to parameters.
 #include "paramids.h"
+#include "factorypresets.h"
+#include "hostobjects.h"
 #include "plugaboutcontroller.h"
 #include "plugcontroller.h"
+#include "presetcontroller.h"
 
 #include "vstgui/lib/controls/cbuttons.h"
 #include "vstgui/lib/controls/cknob.h"
+#include "vstgui/lib/controls/coptionmenu.h"
 #include "vstgui/lib/controls/cparamdisplay.h"
 #include "vstgui/lib/controls/ctextlabel.h"
 #include "vstgui/lib/vstguiinit.h"
 #include "vstgui/uidescription/uiattributes.h"
 #include "vstgui/uidescription/uidescription.h"
+#include "vstgui/plugin-bindings/vst3editor.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +48,7 @@ struct Controller
 	PlugController* operator-> () const { return controller; }
 };
 
-TEST (PlugEditor, SubControllerOnlyForAboutController)
+TEST (PlugEditor, SubControllersForTheAboutPartAndThePresetSelector)
 {
 	Controller controller;
 	VSTGUI::IController* first = controller->createSubController ("AboutController", nullptr, nullptr);
@@ -53,7 +58,10 @@ TEST (PlugEditor, SubControllerOnlyForAboutController)
 	EXPECT_NE (first, second);
 	delete first;
 	delete second;
-	for (const char* name : {"aboutcontroller", "AboutController ", "About", ""})
+	VSTGUI::IController* selector = controller->createSubController ("PresetController", nullptr, nullptr);
+	EXPECT_NE (dynamic_cast<PresetController*> (selector), nullptr);
+	delete selector;
+	for (const char* name : {"aboutcontroller", "AboutController ", "About", "presetcontroller", ""})
 		EXPECT_EQ (controller->createSubController (name, nullptr, nullptr), nullptr) << '"' << name << '"';
 	EXPECT_EQ (controller->createSubController (nullptr, nullptr, nullptr), nullptr);
 }
@@ -130,6 +138,8 @@ struct DescriptionReader : VSTGUI::IController
 	std::vector<Tagged> controls;
 	AboutRecord about;
 	int aboutParts = 0;
+	AboutRecord selector;
+	int selectorParts = 0;
 
 	void valueChanged (VSTGUI::CControl*) override {}
 	VSTGUI::CView* verifyView (VSTGUI::CView* view, const VSTGUI::UIAttributes& attributes,
@@ -143,6 +153,11 @@ struct DescriptionReader : VSTGUI::IController
 	}
 	IController* createSubController (VSTGUI::UTF8StringPtr name, const VSTGUI::IUIDescription*) override
 	{
+		if (std::string (name) == "PresetController")
+		{
+			++selectorParts;
+			return new AboutPart (&selector);
+		}
 		if (std::string (name) != "AboutController")
 			return nullptr;
 		++aboutParts;
@@ -194,6 +209,85 @@ TEST (PlugEditor, EveryControlTagNamesAParameter)
 	ASSERT_NE (button, verified.end ());
 	EXPECT_LT (label, button);
 	EXPECT_TRUE (reader.about.tagged.empty ());
+
+	// The preset selector: previous, menu, next, tagged for its own controller.
+	EXPECT_EQ (reader.selectorParts, 1);
+	EXPECT_EQ (reader.selector.verified,
+	           (std::vector<std::string> {"CTextButton", "COptionMenu", "CTextButton", "CViewContainer"}));
+	EXPECT_EQ (reader.selector.tagged, (std::vector<std::string> {PresetController::kPreviousTagName,
+	                                                              PresetController::kMenuTagName,
+	                                                              PresetController::kNextTagName}));
+}
+
+/** Every view of a tree, depth first. */
+void collect (VSTGUI::CView* view, std::vector<VSTGUI::CView*>& views)
+{
+	views.push_back (view);
+	if (auto container = view->asViewContainer ())
+		for (uint32_t i = 0; i < container->getNbViews (); ++i)
+			collect (container->getView (i), views);
+}
+
+TEST (PlugEditor, TheSelectorInTheWholeEditorSendsPresetsAsEditsAndFollowsTheKnobs)
+{
+	// The user's folder under the build folder: nothing of the machine's is
+	// read (on Windows, Documents of the Wine prefix the tests run in).
+#ifndef _WIN32
+	const std::string scratch = std::string (KALIRO_TEST_SCRATCH_DIR) + "/editor-home";
+	const char* home = std::getenv ("HOME");
+	const std::string savedHome = home ? home : "";
+	setenv ("HOME", scratch.c_str (), 1);
+#endif
+
+	Controller controller;
+	auto* handler = new kaliro::host::ComponentHandler;
+	controller->setComponentHandler (handler);
+	auto* editor = new VSTGUI::VST3Editor (controller.controller, "view", kDescriptionFile.c_str ());
+	VSTGUI::UIDescription description (kDescriptionFile);
+	ASSERT_TRUE (description.parse ());
+	VSTGUI::CView* root = description.createView ("view", editor);
+	ASSERT_NE (root, nullptr);
+	std::vector<VSTGUI::CView*> views;
+	collect (root, views);
+	VSTGUI::COptionMenu* menu = nullptr;
+	VSTGUI::CTextButton* next = nullptr;
+	VSTGUI::CKnob* mixKnob = nullptr;
+	for (VSTGUI::CView* view : views)
+	{
+		if (auto found = dynamic_cast<VSTGUI::COptionMenu*> (view))
+			menu = found;
+		if (auto button = dynamic_cast<VSTGUI::CTextButton*> (view); button && button->getTag () == PresetController::kNextTag)
+			next = button;
+		if (auto knob = dynamic_cast<VSTGUI::CKnob*> (view); knob && knob->getTag () == kMixId)
+			mixKnob = knob;
+	}
+	ASSERT_TRUE (menu && next && mixKnob);
+	EXPECT_EQ (menu->getDisplayText (), "Custom");
+
+	VSTGUI::CPoint where (next->getViewSize ().getCenter ());
+	next->onMouseDown (where, VSTGUI::kLButton);
+	next->onMouseUp (where, VSTGUI::kLButton);
+	const FactoryPreset& first = factoryPresets ().front ();
+	EXPECT_EQ (menu->getDisplayText (), first.name);
+	ASSERT_EQ (handler->edits.size (), 3u * kPresetParameterCount);
+	for (ParamID id = 0; id < static_cast<ParamID> (kPresetParameterCount); ++id)
+		EXPECT_EQ (handler->edits[3 * id + 1].value, first.values[id]) << id;
+
+	// The knob's own gesture, as a drag makes it.
+	handler->edits.clear ();
+	mixKnob->beginEdit ();
+	mixKnob->setValue (0.95f);
+	mixKnob->valueChanged ();
+	mixKnob->endEdit ();
+	EXPECT_EQ (handler->edits.size (), 3u);
+	EXPECT_EQ (menu->getDisplayText (), "Custom");
+
+	root->forget ();
+	editor->release ();
+	handler->release ();
+#ifndef _WIN32
+	setenv ("HOME", savedHome.c_str (), 1);
+#endif
 }
 
 } // namespace

@@ -304,6 +304,42 @@ TEST (Decay, SilenceAndALoneImpulseAreNotMeasured)
 	EXPECT_FALSE (analyseDecay (shortDecay, shortDecay, 1000.0).measured);
 }
 
+TEST (Measures, OnsetIsWhereTheReverberationFirstReachesATenthOfItsPeak)
+{
+	constexpr double rate = 1000.0;
+	std::vector<double> left (500, 0.0), right (500, 0.0);
+	left[0] = right[0] = 1.0; // the direct sound, left out
+	right[120] = 0.05;        // below a tenth of the peak: not yet
+	left[150] = -0.2;         // here
+	right[300] = 1.0;         // the peak
+	ASSERT_TRUE (onsetSeconds (left, right, rate, 1));
+	EXPECT_DOUBLE_EQ (*onsetSeconds (left, right, rate, 1), 0.150);
+	EXPECT_DOUBLE_EQ (*onsetSeconds (left, right, rate, 0), 0.0) << "with the direct sound";
+	const std::vector<double> silence (500, 0.0);
+	EXPECT_FALSE (onsetSeconds (silence, silence, rate, 1));
+	EXPECT_FALSE (onsetSeconds (left, right, rate, 500));
+}
+
+TEST (Measures, BrightnessIsTheCentreOfTheSpectrum)
+{
+	constexpr double rate = 48000.0;
+	auto tone = [&] (double hz, double amplitude, std::vector<double>& samples) {
+		for (size_t i = 0; i < samples.size (); ++i)
+			samples[i] += amplitude * std::sin (2.0 * M_PI * hz * static_cast<double> (i) / rate);
+	};
+	std::vector<double> low (48000, 0.0), mixed (48000, 0.0);
+	tone (1000.0, 0.5, low);
+	tone (1000.0, 0.5, mixed);
+	tone (3000.0, 0.5, mixed);
+	const std::vector<double> silence (48000, 0.0);
+	ASSERT_TRUE (brightnessHz (low, low, rate));
+	EXPECT_NEAR (*brightnessHz (low, low, rate), 1000.0, 10.0);
+	EXPECT_NEAR (*brightnessHz (mixed, silence, rate), 2000.0, 20.0) << "equal power at 1 and 3 kHz";
+	EXPECT_NEAR (*brightnessHz (silence, low, rate), 1000.0, 10.0) << "either channel";
+	EXPECT_FALSE (brightnessHz (silence, silence, rate));
+	EXPECT_FALSE (brightnessHz (low, low, rate, low.size ()));
+}
+
 TEST (OutputFormat, FollowsOptionsThenTheNameThenTheInput)
 {
 	const int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace kaliro {
 namespace render {
@@ -69,6 +70,86 @@ DecayAnalysis analyseDecay (const std::vector<double>& left, const std::vector<d
 	analysis.fitStartSeconds = static_cast<double> (first) / sampleRate;
 	analysis.fitEndSeconds = static_cast<double> (last) / sampleRate;
 	return analysis;
+}
+
+std::optional<double> onsetSeconds (const std::vector<double>& left, const std::vector<double>& right,
+                                    double sampleRate, size_t firstFrame)
+{
+	const size_t frames = std::min (left.size (), right.size ());
+	double peak = 0.0;
+	for (size_t i = firstFrame; i < frames; ++i)
+		peak = std::max ({peak, std::abs (left[i]), std::abs (right[i])});
+	if (!(peak > 0.0))
+		return std::nullopt;
+	const double threshold = peak * std::pow (10.0, kOnsetDb / 20.0);
+	size_t i = firstFrame;
+	while (std::abs (left[i]) < threshold && std::abs (right[i]) < threshold)
+		++i;
+	return static_cast<double> (i) / sampleRate;
+}
+
+namespace {
+
+/** In-place radix-2 FFT; the size is a power of two. */
+void fourierTransform (std::vector<std::complex<double>>& data)
+{
+	const size_t n = data.size ();
+	for (size_t i = 1, j = 0; i < n; ++i)
+	{
+		size_t bit = n >> 1;
+		for (; j & bit; bit >>= 1)
+			j ^= bit;
+		j ^= bit;
+		if (i < j)
+			std::swap (data[i], data[j]);
+	}
+	for (size_t length = 2; length <= n; length <<= 1)
+	{
+		const double angle = -2.0 * M_PI / static_cast<double> (length);
+		const std::complex<double> step (std::cos (angle), std::sin (angle));
+		for (size_t start = 0; start < n; start += length)
+		{
+			std::complex<double> twiddle (1.0, 0.0);
+			for (size_t k = 0; k < length / 2; ++k)
+			{
+				const std::complex<double> even = data[start + k];
+				const std::complex<double> odd = data[start + k + length / 2] * twiddle;
+				data[start + k] = even + odd;
+				data[start + k + length / 2] = even - odd;
+				twiddle *= step;
+			}
+		}
+	}
+}
+
+} // namespace
+
+std::optional<double> brightnessHz (const std::vector<double>& left, const std::vector<double>& right,
+                                    double sampleRate, size_t firstFrame)
+{
+	const size_t frames = std::min (left.size (), right.size ());
+	if (firstFrame >= frames)
+		return std::nullopt;
+	size_t size = 1;
+	while (size < frames - firstFrame)
+		size <<= 1;
+	// Both channels in one transform: left real, right imaginary, taken
+	// apart again from the spectrum's symmetry.
+	std::vector<std::complex<double>> spectrum (size);
+	for (size_t i = firstFrame; i < frames; ++i)
+		spectrum[i - firstFrame] = {left[i], right[i]};
+	fourierTransform (spectrum);
+	double weighted = 0.0, total = 0.0;
+	for (size_t k = 0; k <= size / 2; ++k)
+	{
+		const std::complex<double> mirrored = std::conj (spectrum[(size - k) % size]);
+		const double power = std::norm ((spectrum[k] + mirrored) / 2.0) + std::norm ((spectrum[k] - mirrored) / 2.0);
+		weighted += power * static_cast<double> (k) * sampleRate / static_cast<double> (size);
+		total += power;
+	}
+	if (!(total > 0.0))
+		return std::nullopt;
+	return weighted / total;
 }
 
 } // namespace render

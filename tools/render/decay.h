@@ -2,10 +2,12 @@
 // Decay time of an impulse response from its energy decay curve (backward
 // integration of the squared response), the way room acoustics measures a
 // reverberation time: a straight line fitted to the curve between -5 and
-// -35 dB and extrapolated to a fall of 60 dB.
+// -35 dB and extrapolated to a fall of 60 dB. Beside it, when the
+// reverberation starts and how bright it sounds.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace kaliro {
@@ -36,6 +38,22 @@ constexpr double kFloorDb = -200.0;
     counted from frame 0 all the same. */
 DecayAnalysis analyseDecay (const std::vector<double>& left, const std::vector<double>& right, double sampleRate,
                             std::size_t firstFrame = 0);
+
+/** The reverberation's onset counts from where it reaches this far below
+    its peak amplitude (a tenth). */
+constexpr double kOnsetDb = -20.0;
+
+/** When the reverberation arrives: the time of the first frame from
+    firstFrame on whose amplitude, in either channel, reaches kOnsetDb below
+    the largest there; seconds from frame 0. None for silence. */
+std::optional<double> onsetSeconds (const std::vector<double>& left, const std::vector<double>& right,
+                                    double sampleRate, std::size_t firstFrame = 0);
+
+/** How bright the reverberation sounds: the centre of gravity of the power
+    spectrum of both channels from firstFrame on (its spectral centroid), in
+    Hz. None for silence. */
+std::optional<double> brightnessHz (const std::vector<double>& left, const std::vector<double>& right,
+                                    double sampleRate, std::size_t firstFrame = 0);
 
 } // namespace render
 } // namespace kaliro

@@ -42,7 +42,7 @@ int integer (const std::string& option, const std::string& text, int low, int hi
 
 bool Options::writesToStandardOutput () const
 {
-	return output == "-" || impulseResponse == "-" || plot == "-";
+	return output == "-" || impulseResponse == "-" || plot == "-" || savePreset == "-";
 }
 
 Options parseOptions (int argc, const char* const* argv)
@@ -66,6 +66,12 @@ Options parseOptions (int argc, const char* const* argv)
 			options.settings.push_back ({line.value (), false});
 		else if (name == "--set-normalized")
 			options.settings.push_back ({line.value (), true});
+		else if (name == "--preset")
+			options.preset = line.value ();
+		else if (name == "--list-presets")
+			line.flag (), options.listPresets = true;
+		else if (name == "--save-preset")
+			options.savePreset = line.value ();
 		else if (name == "--bypass")
 			line.flag (), options.bypass = true;
 		else if (name == "--automation")
@@ -143,8 +149,9 @@ Options parseOptions (int argc, const char* const* argv)
 		options.inputs = {positional[0]};
 		options.output = positional[1];
 	}
-	if (options.inputs.empty () && options.impulseResponse.empty () && options.plot.empty () && !options.list)
-		throw UsageError ("nothing to do: give INPUT and OUTPUT, --ir, --plot or --list (see --help)");
+	if (options.inputs.empty () && options.impulseResponse.empty () && options.plot.empty () && !options.list &&
+	    !options.listPresets && options.savePreset.empty ())
+		throw UsageError ("nothing to do: give INPUT and OUTPUT, --ir, --plot, --save-preset or a listing (see --help)");
 	if (!options.inputs.empty () && options.sampleRate)
 		throw UsageError ("--rate is for an impulse response without input; the input file's rate applies");
 	if (options.inputs.empty () && !options.automation.empty ())
@@ -152,15 +159,15 @@ Options parseOptions (int argc, const char* const* argv)
 	if (options.inputs.empty () && (options.gainDb || options.normalizeDbfs))
 		throw UsageError ("--gain and --normalize apply to rendered INPUT files");
 
-	const std::vector<std::string> outputs = {options.output, options.impulseResponse, options.plot};
+	const std::vector<std::string> outputs = {options.output, options.impulseResponse, options.plot, options.savePreset};
 	int toStandardOutput = 0;
 	for (size_t a = 0; a < outputs.size (); ++a)
 	{
 		toStandardOutput += outputs[a] == "-";
 		for (size_t b = a + 1; b < outputs.size (); ++b)
 			if (!outputs[a].empty () && outputs[a] != "-" && outputs[a] == outputs[b])
-				throw UsageError ("OUTPUT, --ir and --plot need different files, not " + quoted (outputs[a], 200) +
-				                  " twice");
+				throw UsageError ("OUTPUT, --ir, --plot and --save-preset need different files, not " +
+				                  quoted (outputs[a], 200) + " twice");
 	}
 	if (toStandardOutput > 1)
 		throw UsageError ("only one output can go to standard output (-)");
@@ -183,6 +190,8 @@ USAGE
   kaliro-render [OPTIONS] INPUT... -o FOLDER
   kaliro-render [OPTIONS] --ir IR.wav [--plot IR.png]
   kaliro-render [OPTIONS] --list
+  kaliro-render --list-presets
+  kaliro-render [OPTIONS] --save-preset FILE.vstpreset
 
   Renders INPUT through the plug-in into OUTPUT, offline and faster than
   real time, the way a host does: the bundle is loaded, the processor gets
@@ -222,8 +231,9 @@ PARAMETERS
         Switches the plug-in's bypass on: the output is the input.
   --list
         Prints the parameters: title, range, default and current value
-        (after the --set options) and unit, then renders if there is
-        anything else to do.
+        (after --preset and the --set options) and unit, then renders if
+        there is anything else to do.
+
   --automation FILE
         Changes parameters during the render. FILE lists points: parameter
         title, time from the start of INPUT, value as for --set, and
@@ -247,6 +257,26 @@ PARAMETERS
         holds until the parameter's next point. Files are limited to 8 MB,
         500000 points and lines of 4096 characters.
 
+PRESETS
+  --preset NAME|FILE
+        Starts from a factory preset, by its name (letter case aside; see
+        --list-presets), or from a VST 3 preset file (.vstpreset) of this
+        plug-in, loaded as a host loads one; a factory name goes first
+        (write ./NAME for a file of that name). A preset sets every parameter
+        but Bypass. --set, --set-normalized and --bypass apply over it,
+        wherever they stand. A file of another plug-in, or one that is cut
+        short or damaged, is refused with the reason.
+  --list-presets
+        Prints the factory presets: name, what each is made for, and its
+        values.
+  --save-preset FILE
+        Writes the settings given (--preset, then --set) as a VST 3 preset
+        file that hosts load: the plug-in's own state, taken from the
+        plug-in once it has the settings. Hosts look for presets in
+        ~/.vst3/presets/ORVELA Soft/kv KALIRO Plate/ (Documents\VST3
+        Presets\ORVELA Soft\kv KALIRO Plate\ on Windows). The file is
+        written as every output is: see above.
+
 BATCH
   -o, --output-folder FOLDER
         Renders every INPUT into FOLDER (made if missing) under its own
@@ -264,9 +294,12 @@ IMPULSE RESPONSE
         Draws the impulse response: its waveform, and its energy decay
         curve with the measured decay time (the time to fall by 60 dB,
         from a line fitted between -5 and -35 dB), labelled with the
-        settings. The decay is the reverberation's: the impulse passing
-        through dry (the direct sound) is left out. Works with or without
-        --ir; the decay time is also printed.
+        settings. The measures are the reverberation's: the impulse
+        passing through dry (the direct sound) is left out. Beside the
+        decay time: the onset, when the reverberation first reaches a
+        tenth (-20 dB) of its peak, and the brightness, the centre of
+        gravity of its spectrum. Works with or without --ir; the
+        measures are also printed.
   --rate HZ
         The sample rate of the impulse response when there is no INPUT
         (default 48000, from 1000 to 768000); with INPUT, INPUT's rate
@@ -314,7 +347,8 @@ PROCESSING
 OTHER
   -f, --force     replace existing output files
   -q, --quiet     print only warnings and errors (no progress, no summary)
-  --json          print the summary (and --list) as JSON on standard output
+  --json          print the summary (and the listings) as JSON on standard
+                  output
   -h, --help      print this manual
   --version       print the version
 
@@ -337,6 +371,8 @@ EXAMPLES
   kaliro-render song.wav song.mp3 --set "LPCut=6k"
   sox in.wav -t wav - | kaliro-render - - --format wav | aplay
   kaliro-render --ir plate.wav --plot plate.png --set "Rvb Time=4"
+  kaliro-render vocal.wav vocal-plate.wav --preset "Vocal Plate" --set "Mix=18 %"
+  kaliro-render --preset "Snare Plate" --set "Rvb Time=1.4" --save-preset "My Snare.vstpreset"
   kaliro-render --list --json
 )";
 }

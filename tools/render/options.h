@@ -24,8 +24,11 @@ struct Options
 	std::string impulseResponse, plot;
 	std::string automation;
 	std::vector<Setting> settings; // in command-line order
+	std::string preset;            // a factory preset's name or a preset file
+	std::string savePreset;        // where --save-preset writes
 	bool bypass = false;
 	bool list = false;
+	bool listPresets = false;
 	bool json = false;
 	std::string format, bits;
 	std::optional<double> tailSeconds; // --tail; 0 with --no-tail

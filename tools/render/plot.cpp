@@ -271,6 +271,8 @@ void drawImpulsePlot (const ImpulseResponse& response, const DecayAnalysis& deca
 	drawFrame (cr, curve, 10.0, "%.0f", "energy decay (dB)", true);
 	drawDecayCurve (cr, curve, decay, response.sampleRate);
 	setColour (cr, kText);
+	if (!labels.measures.empty ())
+		text (cr, curve.x + curve.width - 10, curve.y + 42, labels.measures, 15, 1.0);
 	text (cr, curve.x + curve.width / 2, kHeight - 8, "time (s)", 13, 0.5);
 
 	cairo_surface_flush (surface.get ());

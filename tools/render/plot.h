@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A picture of an impulse response: its waveform above, its energy decay
-// curve with the fitted decay line and the decay time below.
+// curve with the fitted decay line, the decay time and the other measures
+// below.
 #pragma once
 
 #include "decay.h"
@@ -16,6 +17,7 @@ struct PlotLabels
 {
 	std::string title;                 // e.g. "kv KALIRO Plate, impulse response at 48000 Hz"
 	std::vector<std::string> settings; // e.g. "Rvb Time 2.50 s", one per parameter
+	std::string measures;              // e.g. "onset 36 ms, brightness 2.9 kHz"
 };
 
 /** Draws the plot as a PNG image into the open file fd; name is for errors. */

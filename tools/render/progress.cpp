@@ -161,6 +161,18 @@ std::string formatPeak (double peak)
 	return format ("%.1f dBFS", 20.0 * std::log10 (peak));
 }
 
+std::string formatOnsetAndBrightness (const std::optional<double>& onsetSeconds,
+                                      const std::optional<double>& brightnessHz)
+{
+	std::string text;
+	if (onsetSeconds)
+		text = format ("onset %.0f ms", *onsetSeconds * 1000.0);
+	if (brightnessHz)
+		text += (text.empty () ? "" : ", ") + (*brightnessHz < 1000.0 ? format ("brightness %.0f Hz", *brightnessHz)
+		                                                                  : format ("brightness %.1f kHz", *brightnessHz / 1000.0));
+	return text;
+}
+
 std::string renderSummary (const RenderReport& report)
 {
 	const double rate = report.sampleRate;
@@ -198,7 +210,11 @@ void writeReport (tools::JsonWriter& json, const RenderReport& report)
 	json.key ("realTimeFactor")
 	    .value (report.secondsTaken > 0.0 ? std::optional<double> (duration / report.secondsTaken) : std::nullopt);
 	if (report.input.empty ()) // an impulse response
+	{
 		json.key ("decaySeconds").value (report.decaySeconds);
+		json.key ("onsetSeconds").value (report.onsetSeconds);
+		json.key ("brightnessHz").value (report.brightnessHz);
+	}
 	json.endObject ();
 }
 

@@ -49,6 +49,9 @@ int terminalWidth (int fd);
 std::string formatSeconds (double seconds);
 /** "-3.2 dBFS", or "silence" for 0. */
 std::string formatPeak (double peak);
+/** "onset 36 ms, brightness 2.9 kHz", of what is known. */
+std::string formatOnsetAndBrightness (const std::optional<double>& onsetSeconds,
+                                      const std::optional<double>& brightnessHz);
 
 /** One finished render, as the summary line and --json show it. */
 struct RenderReport
@@ -60,6 +63,7 @@ struct RenderReport
 	double gainDb = 0.0; // --gain, or what --normalize chose
 	double secondsTaken = 0.0;
 	std::optional<double> decaySeconds; // impulse responses
+	std::optional<double> onsetSeconds, brightnessHz;
 };
 
 /** One line: what was written, how long, the peak, the time taken and the

@@ -3,6 +3,7 @@
 
 #include "vstgui/lib/controls/cbuttons.h"
 #include "vstgui/lib/controls/cknob.h"
+#include "vstgui/lib/controls/coptionmenu.h"
 #include "vstgui/lib/controls/ctextlabel.h"
 #include "vstgui/lib/cviewcontainer.h"
 #include "vstgui/uidescription/iuidescription.h"
@@ -26,6 +27,12 @@ bool readColor (const UIAttributes& attributes, const char* name, const IUIDescr
 {
 	const std::string* value = attributes.getAttributeValue (name);
 	return value && description && description->getColor (value->c_str (), color);
+}
+
+const CFontDesc* readFont (const UIAttributes& attributes, const IUIDescription* description)
+{
+	const std::string* name = attributes.getAttributeValue ("font");
+	return name && description ? description->getFont (name->c_str ()) : nullptr;
 }
 
 bool readFloat (const UIAttributes& attributes, const char* name, float& value)
@@ -82,9 +89,8 @@ void applyKnob (CKnob& knob, const UIAttributes& attributes, const IUIDescriptio
 
 void applyParamDisplay (CParamDisplay& display, const UIAttributes& attributes, const IUIDescription* description)
 {
-	if (const std::string* fontName = attributes.getAttributeValue ("font"))
-		if (const CFontDesc* font = description ? description->getFont (fontName->c_str ()) : nullptr)
-			display.setFont (*font);
+	if (const CFontDesc* font = readFont (attributes, description))
+		display.setFont (*font);
 	CColor color;
 	if (readColor (attributes, "font-color", description, color))
 		display.setFontColor (color);
@@ -108,6 +114,22 @@ void applyParamDisplay (CParamDisplay& display, const UIAttributes& attributes, 
 	readFlag (attributes, "style-no-text", kNoTextStyle, style);
 	readFlag (attributes, "style-round-rect", kRoundRectStyle, style);
 	display.setStyle (style);
+}
+
+void applyTextButton (CTextButton& button, const UIAttributes& attributes, const IUIDescription* description)
+{
+	if (const std::string* title = attributes.getAttributeValue ("title"))
+		button.setTitle (*title);
+	if (const CFontDesc* font = readFont (attributes, description))
+		button.setFont (*font);
+	CColor color;
+	if (readColor (attributes, "text-color", description, color))
+		button.setTextColor (color);
+	if (readColor (attributes, "frame-color", description, color))
+		button.setFrameColor (color);
+	double number = 0;
+	if (attributes.getDoubleAttribute ("round-radius", number))
+		button.setRoundRadius (number);
 }
 
 void applyControl (CControl& control, const UIAttributes& attributes)
@@ -147,6 +169,8 @@ void applyViewAttributes (CView* view, const UIAttributes& attributes, const IUI
 		applyKnob (*knob, attributes, description);
 	if (auto display = dynamic_cast<CParamDisplay*> (view))
 		applyParamDisplay (*display, attributes, description);
+	if (auto button = dynamic_cast<CTextButton*> (view))
+		applyTextButton (*button, attributes, description);
 	if (auto label = dynamic_cast<CTextLabel*> (view))
 	{
 		if (const std::string* title = attributes.getAttributeValue ("title"))
@@ -173,6 +197,10 @@ CView* createViewOfClass (const UIAttributes& attributes, const IUIDescription* 
 		view = new CParamDisplay (rect);
 	else if (*className == "CTextLabel")
 		view = new CTextLabel (rect);
+	else if (*className == "COptionMenu")
+		view = new COptionMenu (rect);
+	else if (*className == "CTextButton")
+		view = new CTextButton (rect);
 	if (view)
 		applyViewAttributes (view, attributes, description);
 	return view;

@@ -38,4 +38,61 @@ void COnOffButton::draw (CDrawContext* context)
 	context->drawEllipse (CRect (x, track.top + 3, x + thumb, track.top + 3 + thumb), kDrawFilled);
 }
 
+CTextButton::CTextButton (const CRect& rect, IControlListener* owner, int32_t tag, const std::string& text)
+: CControl (rect, owner, tag), title (text)
+{
+}
+
+void CTextButton::setTitle (const std::string& text)
+{
+	title = text;
+	invalid ();
+}
+
+CMouseEventResult CTextButton::onMouseDown (CPoint&, const CButtonState& buttons)
+{
+	if (!buttons.isLeftButton () || isPressed ())
+		return kMouseEventNotHandled;
+	beginEdit ();
+	setValue (vmax);
+	valueChanged ();
+	return kMouseEventHandled;
+}
+
+void CTextButton::release ()
+{
+	if (!isPressed ())
+		return;
+	setValue (vmin);
+	valueChanged ();
+	endEdit ();
+}
+
+CMouseEventResult CTextButton::onMouseUp (CPoint&, const CButtonState&)
+{
+	release ();
+	return kMouseEventHandled;
+}
+
+CMouseEventResult CTextButton::onMouseCancel ()
+{
+	release ();
+	return kMouseEventHandled;
+}
+
+void CTextButton::draw (CDrawContext* context)
+{
+	CRect shape = getViewSize ();
+	shape.inset (0.5, 0.5);
+	CColor fill = frameColor;
+	fill.alpha = isPressed () ? 110 : 0;
+	context->setFillColor (fill);
+	context->setFrameColor (frameColor);
+	context->setLineWidth (1);
+	context->drawRoundRect (shape, roundRadius, isPressed () ? kDrawFilledAndStroked : kDrawStroked);
+	context->setFont (font);
+	context->setFontColor (textColor);
+	context->drawString (title, getViewSize (), kCenterText);
+}
+
 } // namespace VSTGUI

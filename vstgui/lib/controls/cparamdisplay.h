@@ -34,7 +34,9 @@ public:
 	void setFontColor (const CColor& color);
 	const CColor& getFontColor () const { return fontColor; }
 	void setBackColor (const CColor& color);
+	const CColor& getBackColor () const { return backColor; }
 	void setFrameColor (const CColor& color);
+	const CColor& getFrameColor () const { return frameColor; }
 	void setFrameWidth (CCoord width) { frameWidth = width; }
 	void setRoundRectRadius (CCoord radius) { roundRectRadius = radius; }
 	void setHoriAlign (CHoriTxtAlign align) { horiAlign = align; }
@@ -46,8 +48,9 @@ public:
 	/** How the value becomes text; without one the value is printed with
 	    the display's precision. */
 	void setValueToStringFunction2 (ValueToStringFunction2&& function) { valueToString = std::move (function); }
+	bool hasValueToStringFunction () const { return static_cast<bool> (valueToString); }
 	/** The text the display shows for its present value. */
-	std::string getDisplayText ();
+	virtual std::string getDisplayText ();
 
 	/** With a text input function, a click opens a text field over the
 	    display, starting with the display's text; what the user enters there

@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The preset selector's controller with the plug-in's controller: a chosen
+// preset arrives at the host as one gesture per sound parameter, Bypass stays,
+// the name gives way to "Custom" once a parameter moves, the user's files
+// join the menu when it opens, and damaged or foreign ones change nothing.
+#include "factorypresets.h"
+#include "hostobjects.h"
+#include "paramids.h"
+#include "plugcontroller.h"
+#include "presetcontroller.h"
+#include "presetfile.h"
+#include "processorstate.h"
+#include "vstpreset.h"
+
+#include "vstgui/lib/cframe.h"
+#include "vstgui/uidescription/uiattributes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using namespace VSTGUI;
+namespace fs = std::filesystem;
+using Edit = kaliro::host::ComponentHandler::Edit;
+using EditKind = kaliro::host::ComponentHandler::EditKind;
+
+namespace {
+
+class PresetSelectorTest : public ::testing::Test
+{
+protected:
+	void SetUp () override
+	{
+		folder = fs::path (KALIRO_TEST_SCRATCH_DIR) / "selector" /
+		         ::testing::UnitTest::GetInstance ()->current_test_info ()->name ();
+		fs::remove_all (folder);
+		controller->initialize (nullptr);
+		controller->setComponentHandler (handler);
+
+		selector = new PresetController (controller, folder);
+		frame = new CFrame (CRect (0, 0, 720, 280), nullptr);
+		frame->attached (nullptr);
+		previous = make<CTextButton> (CRect (236, 16, 260, 40), PresetController::kPreviousTagName);
+		menu = make<COptionMenu> (CRect (266, 14, 506, 42), PresetController::kMenuTagName);
+		next = make<CTextButton> (CRect (512, 16, 536, 40), PresetController::kNextTagName);
+	}
+	void TearDown () override
+	{
+		if (frame)
+			frame->close ();
+		delete selector;
+		controller->terminate ();
+		controller->release ();
+		handler->release ();
+		fs::remove_all (folder);
+	}
+
+	/** A control of the selector's part, made as the UI description makes it. */
+	template <typename Control>
+	Control* make (const CRect& rect, const char* tagName)
+	{
+		auto* control = new Control (rect);
+		control->setTag (selector->getTagForName (tagName, -1));
+		control->setListener (selector);
+		EXPECT_EQ (selector->verifyView (control, UIAttributes (), nullptr), control);
+		frame->addView (control);
+		return control;
+	}
+
+	void press (CTextButton* button)
+	{
+		CPoint where = button->getViewSize ().getCenter ();
+		frame->onMouseDown (where, kLButton);
+		frame->onMouseUp (where, kLButton);
+	}
+	/** Opens the menu and chooses the entry of that title, as a click does. */
+	bool chooseInMenu (const std::string& title)
+	{
+		if (!menu->popup ())
+			return false;
+		for (int32_t i = 0; i < menu->getNbEntries (); ++i)
+			if (menu->getEntry (i)->getTitle () == title)
+			{
+				menu->getOpenList ()->choose (i);
+				menu->closePopup ();
+				return true;
+			}
+		menu->closePopup ();
+		return false;
+	}
+	std::vector<std::string> menuTitles ()
+	{
+		std::vector<std::string> titles;
+		for (int32_t i = 0; i < menu->getNbEntries (); ++i)
+			titles.push_back (menu->getEntry (i)->getTitle ());
+		return titles;
+	}
+	void writePreset (const std::string& name, const std::vector<unsigned char>& bytes)
+	{
+		fs::create_directories (folder);
+		std::ofstream file (folder / (name + ".vstpreset"), std::ios::binary);
+		file.write (reinterpret_cast<const char*> (bytes.data ()), static_cast<std::streamsize> (bytes.size ()));
+	}
+	/** The edits a preset's values make: one gesture per sound parameter, in order. */
+	static std::vector<Edit> gesturesOf (const PresetValues& values)
+	{
+		std::vector<Edit> edits;
+		for (ParamID id = 0; id < static_cast<ParamID> (kPresetParameterCount); ++id)
+		{
+			edits.push_back ({EditKind::Begin, id, 0.0});
+			edits.push_back ({EditKind::Perform, id, values[id]});
+			edits.push_back ({EditKind::End, id, 0.0});
+		}
+		return edits;
+	}
+	void expectEdits (const std::vector<Edit>& expected)
+	{
+		ASSERT_EQ (handler->edits.size (), expected.size ());
+		for (size_t i = 0; i < expected.size (); ++i)
+		{
+			EXPECT_EQ (handler->edits[i].kind, expected[i].kind) << i;
+			EXPECT_EQ (handler->edits[i].id, expected[i].id) << i;
+			if (expected[i].kind == EditKind::Perform)
+			{
+				EXPECT_EQ (handler->edits[i].value, expected[i].value) << i;
+			}
+		}
+	}
+
+	PlugController* controller = new PlugController;
+	kaliro::host::ComponentHandler* handler = new kaliro::host::ComponentHandler;
+	PresetController* selector = nullptr;
+	CFrame* frame = nullptr;
+	CTextButton* previous = nullptr;
+	COptionMenu* menu = nullptr;
+	CTextButton* next = nullptr;
+	fs::path folder;
+};
+
+TEST_F (PresetSelectorTest, AChosenPresetIsOneGesturePerSoundParameterAndBypassStays)
+{
+	EXPECT_EQ (menu->getDisplayText (), "Custom") << "the defaults are no preset";
+	controller->setParamNormalized (kBypassId, 1.0);
+	const FactoryPreset& snare = factoryPresets ()[1];
+	ASSERT_TRUE (chooseInMenu (snare.name));
+	expectEdits (gesturesOf (snare.values));
+	for (ParamID id = 0; id < static_cast<ParamID> (kPresetParameterCount); ++id)
+		EXPECT_EQ (controller->getParamNormalized (id), snare.values[id]) << id;
+	EXPECT_EQ (controller->getParamNormalized (kBypassId), 1.0);
+	EXPECT_EQ (menu->getDisplayText (), snare.name);
+	// Chosen again after a change: all of it again.
+	handler->edits.clear ();
+	controller->setParamNormalized (kMixId, 0.9);
+	ASSERT_TRUE (chooseInMenu (snare.name));
+	expectEdits (gesturesOf (snare.values));
+}
+
+TEST_F (PresetSelectorTest, CustomOnceAParameterMovesAwayAndTheNameWhenItComesBack)
+{
+	const FactoryPreset& vocal = factoryPresets ().front ();
+	ASSERT_TRUE (chooseInMenu (vocal.name));
+	for (ParamID id = 0; id < static_cast<ParamID> (kPresetParameterCount); ++id)
+	{
+		controller->setParamNormalized (id, vocal.values[id] > 0.5 ? 0.1 : 0.9); // as a knob's edit does
+		EXPECT_EQ (menu->getDisplayText (), "Custom") << id;
+		controller->setParamNormalized (id, vocal.values[id]);
+		EXPECT_EQ (menu->getDisplayText (), vocal.name) << id;
+	}
+	// Bypass is not part of a preset.
+	controller->setParamNormalized (kBypassId, 1.0);
+	EXPECT_EQ (menu->getDisplayText (), vocal.name);
+	// Values that a host restores (its own preset of the same values) show the name too.
+	controller->setParamNormalized (kMixId, 0.9);
+	ASSERT_EQ (menu->getDisplayText (), "Custom");
+	kaliro::host::HostStream state;
+	writeProcessorState (presetState (factoryPresets ()[2].values), &state);
+	state.seek (0, IBStream::kIBSeekSet, nullptr);
+	ASSERT_EQ (controller->setComponentState (&state), kResultOk);
+	EXPECT_EQ (menu->getDisplayText (), factoryPresets ()[2].name);
+}
+
+TEST_F (PresetSelectorTest, PreviousAndNextStepThroughThePresetsAndWrapAround)
+{
+	const auto& presets = factoryPresets ();
+	press (next);
+	EXPECT_EQ (menu->getDisplayText (), presets[0].name) << "from Custom: the first";
+	expectEdits (gesturesOf (presets[0].values));
+	press (next);
+	EXPECT_EQ (menu->getDisplayText (), presets[1].name);
+	press (previous);
+	press (previous);
+	EXPECT_EQ (menu->getDisplayText (), presets.back ().name);
+	press (next);
+	EXPECT_EQ (menu->getDisplayText (), presets[0].name);
+	// From a preset changed since: its neighbour.
+	controller->setParamNormalized (kMixId, 0.99);
+	press (next);
+	EXPECT_EQ (menu->getDisplayText (), presets[1].name);
+}
+
+TEST_F (PresetSelectorTest, TheUsersFilesJoinTheMenuAsItOpensAndBadOnesAreRefused)
+{
+	const PresetValues mine = {0.7, 0.33, 0.5, 0.6, 0.9, 0.2, 0.75};
+	writePreset ("Mine", presetFileBytes (presetState (mine)));
+	// Before the menu opens nothing is read.
+	EXPECT_EQ (menuTitles ().back (), "None saved yet");
+	const std::vector<unsigned char> whole = presetFileBytes (presetState (mine));
+	writePreset ("Cut Short", std::vector<unsigned char> (whole.begin (), whole.begin () + 100));
+	writePreset ("Other Plug-in", makePresetFile (FUID (1, 2, 3, 4), std::vector<unsigned char> (76, 0)));
+
+	ASSERT_TRUE (chooseInMenu ("Mine"));
+	expectEdits (gesturesOf (mine));
+	EXPECT_EQ (menu->getDisplayText (), "Mine");
+	const std::vector<std::string> titles = menuTitles ();
+	const size_t factory = factoryPresets ().size ();
+	ASSERT_EQ (titles.size (), 1 + factory + 2 + 3);
+	EXPECT_EQ (titles[0], "Factory presets");
+	EXPECT_EQ (titles[factory + 2], "Your presets");
+	EXPECT_EQ (titles[factory + 3],
+	           "Cut Short \xe2\x80\x94 is damaged: it is cut short or its list of contents is broken");
+	EXPECT_EQ (titles[factory + 4], "Mine");
+	EXPECT_EQ (titles[factory + 5], "Other Plug-in \xe2\x80\x94 is a preset of another plug-in");
+	EXPECT_FALSE (menu->getEntry (static_cast<int32_t> (factory + 3))->isEnabled ());
+	EXPECT_FALSE (menu->getEntry (static_cast<int32_t> (factory + 5))->isEnabled ());
+	// Opened again, it marks the present preset.
+	ASSERT_TRUE (menu->popup ());
+	EXPECT_TRUE (menu->getEntry (static_cast<int32_t> (factory + 4))->isChecked ());
+	EXPECT_EQ (menu->getOpenList ()->getHighlighted (), static_cast<int32_t> (factory + 4));
+
+	// Refused entries cannot be chosen; nothing reaches the host.
+	handler->edits.clear ();
+	menu->getOpenList ()->choose (static_cast<int32_t> (factory + 3));
+	EXPECT_NE (menu->getOpenList (), nullptr) << "still open";
+	menu->closePopup ();
+	EXPECT_FALSE (menu->chooseEntry (static_cast<int32_t> (factory + 5)));
+	EXPECT_TRUE (handler->edits.empty ());
+
+	// A file that went bad after the menu listed it: refused when chosen,
+	// with the reason in the selector until something changes.
+	controller->setParamNormalized (kMixId, 0.1);
+	ASSERT_TRUE (menu->popup ());
+	writePreset ("Mine", std::vector<unsigned char> (whole.begin (), whole.begin () + 60));
+	handler->edits.clear ();
+	menu->getOpenList ()->choose (static_cast<int32_t> (factory + 4));
+	EXPECT_TRUE (handler->edits.empty ());
+	EXPECT_EQ (controller->getParamNormalized (kMixId), 0.1);
+	EXPECT_EQ (menu->getDisplayText (),
+	           "\xe2\x80\x9cMine\xe2\x80\x9d is damaged: it is cut short or its list of contents is broken");
+	controller->setParamNormalized (kMixId, 0.2);
+	EXPECT_EQ (menu->getDisplayText (), "Custom");
+}
+
+TEST_F (PresetSelectorTest, ViewsAndControllerEndInEitherOrder)
+{
+	// The controller first: the views must not call it afterwards.
+	delete selector;
+	selector = nullptr;
+	press (next);
+	ASSERT_TRUE (menu->popup ());
+	menu->getOpenList ()->choose (2);
+	EXPECT_TRUE (handler->edits.empty ());
+	// The views first: the controller must not reach them afterwards.
+	selector = new PresetController (controller, folder);
+	auto* menuAgain = make<COptionMenu> (CRect (0, 100, 200, 128), PresetController::kMenuTagName);
+	frame->close ();
+	frame = nullptr;
+	(void)menuAgain;
+	EXPECT_TRUE (selector->choose (0));
+	EXPECT_EQ (selector->displayText (), factoryPresets ().front ().name);
+}
+
+} // namespace
