@@ -3,6 +3,7 @@
 // the unsmoothed parameters at each application, and those of the smoothed
 // values, which the kernel refreshes when they move.
 #include "coefficients.h"
+#include "vectormath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +59,7 @@ FirstOrder dampingAt (double hz, double rate)
 
 double decayFor (double rvbTimeMs)
 {
-	const double u = std::pow (rvbTimeMs, 0.91666557);
+	const double u = power (rvbTimeMs, 0.91666557);
 	return (1.0073923 * u - 392.625881435907) / (u + 37.553229);
 }
 
@@ -66,17 +67,22 @@ DiffusionGains diffusionGainsFor (double diffusion, const double (&diffuserMs)[4
 {
 	// At diffusion 0 the exponent is −∞ and the input gains are 0.
 	const double perMs = (1.0 / 150.0) / diffusion;
+	// 2.8^diffusion and 2.5^diffusion after the four input gains
+	const double exponents[6] = {-3.0 * diffuserMs[0] * perMs,          -3.0 * diffuserMs[1] * perMs,
+	                             -3.0 * diffuserMs[2] * perMs,          -3.0 * diffuserMs[3] * perMs,
+	                             diffusion * 0.4471580313422192, diffusion * 0.3979400086720376};
+	double powers[6];
+	tenToEach (exponents, powers, 6);
 	const double bounds[4] = {0.85, 0.85, 0.8, 0.8};
 	DiffusionGains gains {};
 	for (int i = 0; i < 4; ++i)
 	{
-		gains.input[i] = std::pow (10.0, -3.0 * diffuserMs[i] * perMs);
+		gains.input[i] = powers[i];
 		if (!(gains.input[i] <= bounds[i])) // a NaN takes the bound too
 			gains.input[i] = bounds[i];
 	}
-	// 2.8^diffusion and 2.5^diffusion
-	gains.decay1 = 0.25 * std::pow (10.0, diffusion * 0.4471580313422192);
-	gains.decay2 = 0.2 * std::pow (10.0, diffusion * 0.3979400086720376);
+	gains.decay1 = 0.25 * powers[4];
+	gains.decay2 = 0.2 * powers[5];
 	return gains;
 }
 

@@ -6,18 +6,20 @@
 #include "parameterapplication.h"
 #include "tank.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kaliro {
 namespace dsp {
 
-inline void PlateEngine::engineTick (double inL, double inR, ModulatedDistance modulationA,
-                                     ModulatedDistance modulationB, double& outL, double& outR)
+inline void PlateEngine::engineTick (double inL, double inR, const RunPositions& run, int32_t tick,
+                                     ModulatedDistance modulationA, ModulatedDistance modulationB, double& outL,
+                                     double& outR)
 {
-	const double diffused = inputSection (inL, inR);
+	const double diffused = inputSection (inL, inR, run, tick);
 	double tapL = 0.0;
 	double tapR = 0.0;
-	tankStep (diffused, diffused, modulationA, modulationB, tapL, tapR);
+	tankStep (diffused, diffused, run, tick, modulationA, modulationB, tapL, tapR);
 	double wetL = 0.0;
 	double wetR = 0.0;
 	midSideStage (tapL, tapR, wetL, wetR);
@@ -35,12 +37,16 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 	ModulatedDistance modulationA[kRun];
 	ModulatedDistance modulationB[kRun];
 
-	for (int32_t start = 0; start < numSamples; start += kRun)
+	for (int32_t start = 0; start < numSamples;)
 	{
-		const int32_t end = numSamples - start < kRun ? numSamples : start + kRun;
-		modulationAhead (end - start, modulationA, modulationB);
-		for (int32_t i = start; i < end; ++i)
+		// Runs end where a ring read would wrap, so that inside one every
+		// ring is read and written at one index that just counts up.
+		const int32_t count = ticksWithoutWrap (std::min (kRun, numSamples - start));
+		modulationAhead (count, modulationA, modulationB);
+		const RunPositions run = runPositions ();
+		for (int32_t tick = 0; tick < count; ++tick)
 		{
+			const int32_t i = start + tick;
 			// Both inputs are read before the outputs are written (in-place buffers).
 			const double left = inL[i];
 			const double right = inR[i];
@@ -51,12 +57,13 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 			predelayChangeStep ();
 			double mixedL = 0.0;
 			double mixedR = 0.0;
-			engineTick (dryL, dryR, modulationA[i - start], modulationB[i - start], mixedL, mixedR);
+			engineTick (dryL, dryR, run, tick, modulationA[tick], modulationB[tick], mixedL, mixedR);
 			outL[i] = static_cast<SampleType> (mixedL * level);
 			outR[i] = static_cast<SampleType> (mixedR * level);
 			advanceWriteIndex ();
 			lfoCounter = wrappingIncrement (lfoCounter);
 		}
+		start += count;
 	}
 	guardEngineState ();
 }

@@ -60,6 +60,37 @@ private:
 		double eta;
 	};
 
+	/** Where a run of ticks writes each ring and reads it at its fixed
+	    distances, at the run's first tick. No read wraps around its ring
+	    inside a run, so tick j of the run writes and reads at [j]. */
+	struct RunPositions
+	{
+		double* predelay;
+		double* diffuserIn[4];
+		double* diffuserOut[4];
+		double* tankModInA;
+		double* tankModOutA;
+		double* tankDiffInA;
+		double* tankDiffOutA;
+		double* tankModInB;
+		double* tankModOutB;
+		double* tankDiffInB;
+		double* tankDiffOutB;
+
+		const double* diffuserInDelayed[4];
+		const double* diffuserOutDelayed[4];
+		const double* tankDelayedA;      // tankModOutRingA at tankDelayLenA
+		const double* tankDiffInDelayedA;
+		const double* tankDiffOutDelayedA;
+		const double* crossFeedFromA;    // tankModOutRingA at crossFeedLenA
+		const double* tankDelayedB;
+		const double* tankDiffInDelayedB;
+		const double* tankDiffOutDelayedB;
+		const double* crossFeedFromB;
+		const double* leftTap[7];
+		const double* rightTap[7];
+	};
+
 	//--- Delay memory (delaymemory.h, delaymemory.cpp) ----------------------
 	/** The seventeen rings, in declaration order. */
 	std::array<Ring*, 17> allRings ();
@@ -67,9 +98,17 @@ private:
 	bool allocateRings (int32_t length);
 	void clearEngine (int32_t length);
 	void sizeDelays ();
+	/** The delay lengths read at fixed distances, all but the pre-delay. */
+	std::array<int32_t, 24> fixedLengths () const;
 	/** The longest distance any read takes, in samples (after sizeDelays). */
 	int32_t longestDistance () const;
 	inline double readRing (const double* ring, int32_t distance) const;
+	/** Where ring is read at distance in this tick. */
+	inline const double* readPosition (const double* ring, int32_t distance) const;
+	/** Ticks from now on, at most limit, in which neither the write index
+	    nor any read at a fixed distance wraps around the ring. */
+	int32_t ticksWithoutWrap (int32_t limit) const;
+	RunPositions runPositions () const;
 	inline void advanceWriteIndex ();
 
 	//--- Coefficients (coefficients.h, coefficients.cpp) ---------------------
@@ -89,14 +128,15 @@ private:
 	//--- Input section, tank, kernel (inputsection.h, tank.h, kernel.cpp) ----
 	/** One tick; modulationA and modulationB are where this tick's
 	    modulated reads of halves A and B fall (see modulationAhead). */
-	inline void engineTick (double inL, double inR, ModulatedDistance modulationA,
-	                        ModulatedDistance modulationB, double& outL, double& outR);
+	inline void engineTick (double inL, double inR, const RunPositions& run, int32_t tick,
+	                        ModulatedDistance modulationA, ModulatedDistance modulationB, double& outL,
+	                        double& outR);
 	/** Input section: the channel sum through the low-pass, the pre-delay and
 	    the diffusers; returns what enters both tank halves. */
-	inline double inputSection (double inL, double inR);
-	inline double diffuseInput (double x);
-	inline void tankStep (double inA, double inB, ModulatedDistance modulationA, ModulatedDistance modulationB,
-	                      double& tapL, double& tapR);
+	inline double inputSection (double inL, double inR, const RunPositions& run, int32_t tick);
+	inline double diffuseInput (double x, const RunPositions& run, int32_t tick);
+	inline void tankStep (double inA, double inB, const RunPositions& run, int32_t tick,
+	                      ModulatedDistance modulationA, ModulatedDistance modulationB, double& tapL, double& tapR);
 	inline ModulatedDistance modulatedDistance (double phase, double centreMs) const;
 	/** The modulated distances of both halves for the next count ticks. The
 	    phase depends on the tick counter alone, so the sines can be taken
