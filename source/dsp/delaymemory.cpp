@@ -66,6 +66,7 @@ void PlateEngine::clearEngine (int32_t length)
 	sidePrevIn = 0.0;
 	sidePrevOut = 0.0;
 	writeIndex = 0;
+	stretchEnd = 0;
 	lfoCounter = 0;
 	lfoDepthMs = kLfoDepthMs;
 	lfoPhaseStep = radiansPerHz * 0.4;
@@ -121,17 +122,23 @@ std::array<int32_t, 24> PlateEngine::fixedLengths () const
 	        rightTapLen5, rightTapLen6, rightTapLen7};
 }
 
-int32_t PlateEngine::ticksWithoutWrap (int32_t limit) const
+int32_t PlateEngine::ticksWithoutWrap (int32_t limit)
 {
-	int32_t ticks = std::min (limit, ringLength - writeIndex);
-	// A read at distance d wraps when the write index reaches d.
-	for (const int32_t distance : fixedLengths ())
-		if (distance > writeIndex && distance - writeIndex < ticks)
-			ticks = distance - writeIndex;
-	return ticks;
+	if (writeIndex < stretchStart || writeIndex >= stretchEnd)
+	{
+		int32_t ticks = ringLength - writeIndex;
+		// A read at distance d wraps when the write index reaches d.
+		for (const int32_t distance : fixedLengths ())
+			if (distance > writeIndex && distance - writeIndex < ticks)
+				ticks = distance - writeIndex;
+		stretchStart = writeIndex;
+		stretchEnd = writeIndex + ticks;
+		stretch = stretchPositions ();
+	}
+	return std::min (limit, stretchEnd - writeIndex);
 }
 
-PlateEngine::RunPositions PlateEngine::runPositions () const
+PlateEngine::StretchPositions PlateEngine::stretchPositions () const
 {
 	const int32_t w = writeIndex;
 	const double* modOutA = tankModOutRingA;

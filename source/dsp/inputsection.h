@@ -11,7 +11,8 @@
 namespace kaliro {
 namespace dsp {
 
-inline double PlateEngine::inputSection (double inL, double inR, const RunPositions& run, int32_t tick)
+inline double PlateEngine::inputSection (double inL, double inR, const SmoothedCoefficients& smoothed,
+                                         const StretchPositions& run, int32_t tick)
 {
 	double sum = inL + inR;
 	// One bad sample from upstream would otherwise circulate in the tank
@@ -24,10 +25,11 @@ inline double PlateEngine::inputSection (double inL, double inR, const RunPositi
 	inputLowpassPrevIn = s;
 	inputLowpassPrevOut = y;
 	run.predelay[tick] = y * gain; // the fade acts before and after the filter
-	return diffuseInput (readRing (predelayRing, predelaySamples), run, tick);
+	return diffuseInput (readRing (predelayRing, predelaySamples), smoothed, run, tick);
 }
 
-inline double PlateEngine::diffuseInput (double x, const RunPositions& run, int32_t tick)
+inline double PlateEngine::diffuseInput (double x, const SmoothedCoefficients& smoothed, const StretchPositions& run,
+                                         int32_t tick)
 {
 	// Each diffuser keeps its input and its output history:
 	// y = (y[n − D] − x) × g + x[n − D].
@@ -40,10 +42,10 @@ inline double PlateEngine::diffuseInput (double x, const RunPositions& run, int3
 	const double in4 = run.diffuserInDelayed[3][tick];
 	const double out4 = run.diffuserOutDelayed[3][tick];
 
-	const double y1 = (out1 - x) * inputDiffusion1 + in1;
-	const double y2 = (out2 - y1) * inputDiffusion2 + in2;
-	const double y3 = (out3 - y2) * inputDiffusion3 + in3;
-	const double y4 = (out4 - y3) * inputDiffusion4 + in4;
+	const double y1 = (out1 - x) * smoothed.inputDiffusion[0] + in1;
+	const double y2 = (out2 - y1) * smoothed.inputDiffusion[1] + in2;
+	const double y3 = (out3 - y2) * smoothed.inputDiffusion[2] + in3;
+	const double y4 = (out4 - y3) * smoothed.inputDiffusion[3] + in4;
 
 	run.diffuserIn[0][tick] = x;
 	run.diffuserOut[0][tick] = y1;

@@ -12,19 +12,20 @@
 namespace kaliro {
 namespace dsp {
 
-inline void PlateEngine::engineTick (double inL, double inR, const RunPositions& run, int32_t tick,
+inline void PlateEngine::engineTick (double inL, double inR, const SmoothedCoefficients& smoothed,
+                                     const StretchPositions& run, int32_t tick,
                                      ModulatedDistance modulationA, ModulatedDistance modulationB, double& outL,
                                      double& outR)
 {
-	const double diffused = inputSection (inL, inR, run, tick);
+	const double diffused = inputSection (inL, inR, smoothed, run, tick);
 	double tapL = 0.0;
 	double tapR = 0.0;
-	tankStep (diffused, diffused, run, tick, modulationA, modulationB, tapL, tapR);
+	tankStep (diffused, diffused, smoothed, run, tick, modulationA, modulationB, tapL, tapR);
 	double wetL = 0.0;
 	double wetR = 0.0;
 	midSideStage (tapL, tapR, wetL, wetR);
-	outL = wetL * mix + inL * dryGain;
-	outR = wetR * mix + inR * dryGain;
+	outL = wetL * smoothed.mix + inL * smoothed.dryGain;
+	outR = wetR * smoothed.mix + inR * smoothed.dryGain;
 }
 
 template <typename SampleType>
@@ -33,33 +34,41 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 {
 	if (!prepared)
 		return;
-	constexpr int32_t kRun = 64;
-	ModulatedDistance modulationA[kRun];
-	ModulatedDistance modulationB[kRun];
+	ModulatedDistance modulationA[kRunTicks];
+	ModulatedDistance modulationB[kRunTicks];
+	SmoothedCoefficients gliding[kRunTicks];
 
 	for (int32_t start = 0; start < numSamples;)
 	{
 		// Runs end where a ring read would wrap, so that inside one every
 		// ring is read and written at one index that just counts up.
-		const int32_t count = ticksWithoutWrap (std::min (kRun, numSamples - start));
+		const int32_t count = ticksWithoutWrap (std::min (kRunTicks, numSamples - start));
+		const int32_t intoStretch = writeIndex - stretchStart;
 		modulationAhead (count, modulationA, modulationB);
-		const RunPositions run = runPositions ();
+		// The smoothing steps depend on nothing else in the tick: while the
+		// values move, they and their coefficients are taken for the run
+		// first; once settled, every tick has the same.
+		const bool settled = smoothingSettled;
+		if (!settled)
+			smoothedCoefficientsAhead (count, gliding);
+		const SmoothedCoefficients steady = smoothedCoefficientsNow ();
 		for (int32_t tick = 0; tick < count; ++tick)
 		{
 			const int32_t i = start + tick;
+			const SmoothedCoefficients& smoothed = settled ? steady : gliding[tick];
 			// Both inputs are read before the outputs are written (in-place buffers).
 			const double left = inL[i];
 			const double right = inR[i];
-			smoothingStep ();
 			const double dryL = left + 1e-18; // keeps the recursions out of denormals
 			const double dryR = right + 1e-18;
-			updateSmoothedCoefficients ();
-			predelayChangeStep ();
+			if (predelayChangePending || predelayFadingIn || predelayGain != predelayFade)
+				predelayChangeStep ();
 			double mixedL = 0.0;
 			double mixedR = 0.0;
-			engineTick (dryL, dryR, run, tick, modulationA[tick], modulationB[tick], mixedL, mixedR);
-			outL[i] = static_cast<SampleType> (mixedL * level);
-			outR[i] = static_cast<SampleType> (mixedR * level);
+			engineTick (dryL, dryR, smoothed, stretch, intoStretch + tick, modulationA[tick], modulationB[tick], mixedL,
+			            mixedR);
+			outL[i] = static_cast<SampleType> (mixedL * smoothed.level);
+			outR[i] = static_cast<SampleType> (mixedR * smoothed.level);
 			advanceWriteIndex ();
 			lfoCounter = wrappingIncrement (lfoCounter);
 		}

@@ -60,10 +60,10 @@ private:
 		double eta;
 	};
 
-	/** Where a run of ticks writes each ring and reads it at its fixed
-	    distances, at the run's first tick. No read wraps around its ring
-	    inside a run, so tick j of the run writes and reads at [j]. */
-	struct RunPositions
+	/** Where each ring is written and read at its fixed distances, at the
+	    first tick of a stretch of ticks in which no read or write wraps
+	    around its ring: tick j of the stretch writes and reads at [j]. */
+	struct StretchPositions
 	{
 		double* predelay;
 		double* diffuserIn[4];
@@ -91,6 +91,21 @@ private:
 		const double* rightTap[7];
 	};
 
+	/** The longest run of ticks the kernel prepares ahead. */
+	static constexpr int32_t kRunTicks = 64;
+
+	/** What follows the smoothed values in one tick. */
+	struct SmoothedCoefficients
+	{
+		double mix;
+		double level;
+		double dryGain;
+		double decay;
+		double inputDiffusion[4];
+		double decayDiffusion1;
+		double decayDiffusion2;
+	};
+
 	//--- Delay memory (delaymemory.h, delaymemory.cpp) ----------------------
 	/** The seventeen rings, in declaration order. */
 	std::array<Ring*, 17> allRings ();
@@ -106,36 +121,47 @@ private:
 	/** Where ring is read at distance in this tick. */
 	inline const double* readPosition (const double* ring, int32_t distance) const;
 	/** Ticks from now on, at most limit, in which neither the write index
-	    nor any read at a fixed distance wraps around the ring. */
-	int32_t ticksWithoutWrap (int32_t limit) const;
-	RunPositions runPositions () const;
+	    nor any read at a fixed distance wraps around the ring; starts a new
+	    stretch when the current one has ended. */
+	int32_t ticksWithoutWrap (int32_t limit);
+	StretchPositions stretchPositions () const;
 	inline void advanceWriteIndex ();
 
 	//--- Coefficients (coefficients.h, coefficients.cpp) ---------------------
 	/** What the sample rate fixes, at activation. */
 	void activationCoefficients ();
 	void updateCoefficients (bool reset);
-	inline void updateSmoothedCoefficients ();
-	void computeDecay ();
-	void computeDiffusionCoefficients ();
+	/** The smoothing steps and the coefficients that follow them for the
+	    next count ticks (the smoothing depends on nothing else); leaves the
+	    fields as the last of them does. The powers of a run are taken
+	    together, two at a time. */
+	void smoothedCoefficientsAhead (int32_t count, SmoothedCoefficients* ticks);
+	/** The coefficients the fields hold now, for ticks with settled values. */
+	SmoothedCoefficients smoothedCoefficientsNow () const;
 
 	//--- Parameter application and smoothing (parameterapplication.h, .cpp) ---
 	/** The pre-delay in samples, kept inside the ring. */
 	int32_t predelayLengthFor (double ms) const;
-	inline void smoothingStep ();
+	/** One step of the four smoothers; false when it left every value as
+	    it was, after which every further step does too, until the targets
+	    change. */
+	inline bool smoothingStep ();
 	inline void predelayChangeStep ();
 
 	//--- Input section, tank, kernel (inputsection.h, tank.h, kernel.cpp) ----
 	/** One tick; modulationA and modulationB are where this tick's
 	    modulated reads of halves A and B fall (see modulationAhead). */
-	inline void engineTick (double inL, double inR, const RunPositions& run, int32_t tick,
+	inline void engineTick (double inL, double inR, const SmoothedCoefficients& smoothed, const StretchPositions& run,
+	                        int32_t tick,
 	                        ModulatedDistance modulationA, ModulatedDistance modulationB, double& outL,
 	                        double& outR);
 	/** Input section: the channel sum through the low-pass, the pre-delay and
 	    the diffusers; returns what enters both tank halves. */
-	inline double inputSection (double inL, double inR, const RunPositions& run, int32_t tick);
-	inline double diffuseInput (double x, const RunPositions& run, int32_t tick);
-	inline void tankStep (double inA, double inB, const RunPositions& run, int32_t tick,
+	inline double inputSection (double inL, double inR, const SmoothedCoefficients& smoothed, const StretchPositions& run,
+	                            int32_t tick);
+	inline double diffuseInput (double x, const SmoothedCoefficients& smoothed, const StretchPositions& run, int32_t tick);
+	inline void tankStep (double inA, double inB, const SmoothedCoefficients& smoothed, const StretchPositions& run,
+	                      int32_t tick,
 	                      ModulatedDistance modulationA, ModulatedDistance modulationB, double& tapL, double& tapR);
 	inline ModulatedDistance modulatedDistance (double phase, double centreMs) const;
 	/** The modulated distances of both halves for the next count ticks. The
@@ -158,6 +184,13 @@ private:
 	    are only evaluated again when they move. */
 	double decayComputedFor = 0.0;
 	double diffusionComputedFor = 0.0;
+	/** The current stretch without wraps: where it starts and ends (write
+	    indices) and its positions; an end of 0 makes the next run start one. */
+	int32_t stretchStart = 0;
+	int32_t stretchEnd = 0;
+	StretchPositions stretch {};
+	/** The last smoothing step left every smoothed value as it was. */
+	bool smoothingSettled = false;
 };
 
 } // namespace dsp

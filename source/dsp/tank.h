@@ -95,7 +95,8 @@ inline double PlateEngine::modulatedRead (const double* ring, ModulatedDistance 
 	return out;
 }
 
-inline void PlateEngine::tankStep (double inA, double inB, const RunPositions& run, int32_t tick,
+inline void PlateEngine::tankStep (double inA, double inB, const SmoothedCoefficients& smoothed,
+                                     const StretchPositions& run, int32_t tick,
                                      ModulatedDistance modulationA, ModulatedDistance modulationB, double& tapL,
                                      double& tapR)
 {
@@ -103,23 +104,23 @@ inline void PlateEngine::tankStep (double inA, double inB, const RunPositions& r
 	const double xA = inA + crossFeedToA;
 	const double aA = modulatedRead (tankModInRingA, modulationA, interpInA);
 	const double bA = modulatedRead (tankModOutRingA, modulationA, interpOutA);
-	const double yA = ((bA - xA) * decayDiffusion1 + aA) * dampingGain + dampingCoef * dampingStateA;
+	const double yA = ((bA - xA) * smoothed.decayDiffusion1 + aA) * dampingGain + dampingCoef * dampingStateA;
 	dampingStateA = yA;
 	const double tA = run.tankDelayedA[tick];
 	const double cA = run.tankDiffInDelayedA[tick];
 	const double eA = run.tankDiffOutDelayedA[tick];
-	const double uA = (eA - tA) * decayDiffusion2 + cA;
+	const double uA = (eA - tA) * smoothed.decayDiffusion2 + cA;
 
 	// Half B.
 	const double xB = inB + crossFeedToB;
 	const double aB = modulatedRead (tankModInRingB, modulationB, interpInB);
 	const double bB = modulatedRead (tankModOutRingB, modulationB, interpOutB);
-	const double yB = ((bB - xB) * decayDiffusion1 + aB) * dampingGain + dampingCoef * dampingStateB;
+	const double yB = ((bB - xB) * smoothed.decayDiffusion1 + aB) * dampingGain + dampingCoef * dampingStateB;
 	dampingStateB = yB;
 	const double tB = run.tankDelayedB[tick];
 	const double cB = run.tankDiffInDelayedB[tick];
 	const double eB = run.tankDiffOutDelayedB[tick];
-	const double uB = (eB - tB) * decayDiffusion2 + cB;
+	const double uB = (eB - tB) * smoothed.decayDiffusion2 + cB;
 
 	run.tankModInA[tick] = xA;
 	run.tankModOutA[tick] = yA;
@@ -133,8 +134,8 @@ inline void PlateEngine::tankStep (double inA, double inB, const RunPositions& r
 	lfoCounter = wrappingIncrement (lfoCounter);
 
 	// Each half feeds the other in the next tick.
-	crossFeedToB = run.crossFeedFromA[tick] * decay;
-	crossFeedToA = run.crossFeedFromB[tick] * decay;
+	crossFeedToB = run.crossFeedFromA[tick] * smoothed.decay;
+	crossFeedToA = run.crossFeedFromB[tick] * smoothed.decay;
 
 	const auto left = [&] (int k) { return run.leftTap[k - 1][tick]; };
 	const auto right = [&] (int k) { return run.rightTap[k - 1][tick]; };
