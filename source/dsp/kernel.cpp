@@ -12,7 +12,7 @@
 namespace kaliro {
 namespace dsp {
 
-inline void PlateEngine::engineTick (double inL, double inR, const SmoothedCoefficients& smoothed,
+KALIRO_ALWAYS_INLINE void PlateEngine::engineTick (double inL, double inR, const SmoothedCoefficients& smoothed,
                                      const StretchPositions& run, int32_t tick,
                                      ModulatedDistance modulationA, ModulatedDistance modulationB, double& outL,
                                      double& outR)

@@ -7,9 +7,19 @@
 #include "parametervalues.h"
 #include "platestate.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
+
+// The tick runs once per sample: a call per tick costs more than its body
+// saves in code size.
+#if defined(__GNUC__)
+#define KALIRO_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#else
+#define KALIRO_ALWAYS_INLINE inline
+#endif
 
 namespace kaliro {
 namespace dsp {
@@ -151,7 +161,7 @@ private:
 	//--- Input section, tank, kernel (inputsection.h, tank.h, kernel.cpp) ----
 	/** One tick; modulationA and modulationB are where this tick's
 	    modulated reads of halves A and B fall (see modulationAhead). */
-	inline void engineTick (double inL, double inR, const SmoothedCoefficients& smoothed, const StretchPositions& run,
+	KALIRO_ALWAYS_INLINE void engineTick (double inL, double inR, const SmoothedCoefficients& smoothed, const StretchPositions& run,
 	                        int32_t tick,
 	                        ModulatedDistance modulationA, ModulatedDistance modulationB, double& outL,
 	                        double& outR);
@@ -164,6 +174,9 @@ private:
 	                      int32_t tick,
 	                      ModulatedDistance modulationA, ModulatedDistance modulationB, double& tapL, double& tapR);
 	inline ModulatedDistance modulatedDistance (double phase, double centreMs) const;
+	/** The modulated distances at two phases around two centres. */
+	inline void modulatedDistancePair (__m128d phases, double centreMs0, double centreMs1,
+	                                   ModulatedDistance& distance0, ModulatedDistance& distance1) const;
 	/** The modulated distances of both halves for the next count ticks. The
 	    phase depends on the tick counter alone, so the sines can be taken
 	    ahead of the ticks, in one run without the rest of the tick around. */

@@ -27,57 +27,77 @@ inline PlateEngine::ModulatedDistance PlateEngine::modulatedDistance (double pha
 	return {whole, (static_cast<double> (whole) - distance) + 1.0};
 }
 
+inline void PlateEngine::modulatedDistancePair (__m128d phases, double centreMs0, double centreMs1,
+                                                 ModulatedDistance& distance0, ModulatedDistance& distance1) const
+{
+	alignas (16) double phase[2];
+	_mm_store_pd (phase, phases);
+	const double centreMs[2] = {centreMs0, centreMs1};
+	if (!withinSineRange (phases))
+	{
+		distance0 = modulatedDistance (phase[0], centreMs0);
+		distance1 = modulatedDistance (phase[1], centreMs1);
+		return;
+	}
+	const __m128d depth = _mm_set1_pd (lfoDepthMs);
+	const __m128d centre = _mm_set_pd (centreMs1, centreMs0);
+	const __m128d perMs = _mm_set1_pd (samplesPerMs);
+	const auto distanceFor = [&] (__m128d sine) {
+		return _mm_mul_pd (_mm_add_pd (_mm_mul_pd (sine, depth), centre), perMs);
+	};
+	// The distance is rounded from the sine; where the C library's sine,
+	// an ulp away, could round to another distance, that sine is taken:
+	// the distance is then the one the C library gives.
+	const __m128d sine = sineOfPair (phases);
+	const __m128d margin = _mm_add_pd (_mm_mul_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), sine), _mm_set1_pd (0x1p-51)),
+	                                   _mm_set1_pd (0x1p-64));
+	__m128d distance = distanceFor (sine);
+	const int settled = _mm_movemask_pd (
+	    _mm_cmpeq_pd (distanceFor (_mm_sub_pd (sine, margin)), distanceFor (_mm_add_pd (sine, margin))));
+	if (settled != 3)
+	{
+		alignas (16) double lanes[2];
+		_mm_store_pd (lanes, distance);
+		for (int lane = 0; lane < 2; ++lane)
+			if ((settled & (1 << lane)) == 0)
+				lanes[lane] = (std::sin (phase[lane]) * lfoDepthMs + centreMs[lane]) * samplesPerMs;
+		distance = _mm_load_pd (lanes);
+	}
+	const __m128i whole = _mm_cvttpd_epi32 (distance);
+	alignas (16) int32_t wholes[4];
+	alignas (16) double etas[2];
+	_mm_store_si128 (reinterpret_cast<__m128i*> (wholes), whole);
+	_mm_store_pd (etas, _mm_add_pd (_mm_sub_pd (_mm_cvtepi32_pd (whole), distance), _mm_set1_pd (1.0)));
+	distance0 = {wholes[0], etas[0]};
+	distance1 = {wholes[1], etas[1]};
+}
+
 inline void PlateEngine::modulationAhead (int32_t count, ModulatedDistance* modulationA,
                                             ModulatedDistance* modulationB) const
 {
-	// Lane 0 is half A, lane 1 half B, a quarter period ahead.
-	const __m128d depth = _mm_set1_pd (lfoDepthMs);
-	const __m128d centres = _mm_set_pd (modCentreMsB, modCentreMsA);
-	const __m128d perMs = _mm_set1_pd (samplesPerMs);
-	const auto distanceFor = [&] (__m128d sine) {
-		return _mm_mul_pd (_mm_add_pd (_mm_mul_pd (sine, depth), centres), perMs);
-	};
+	// Two ticks at a time, each half on its own: two phases of a half lie
+	// close together and nearly always take the same kernel of the sine.
 	// The tick reads the counter before its own increment; the kernel adds
 	// the second one: two per tick.
+	const __m128d quarter = _mm_set1_pd (1.570796326794897); // half B a quarter period ahead
 	int32_t counter = lfoCounter;
-	for (int32_t i = 0; i < count; ++i)
+	int32_t i = 0;
+	for (; i + 1 < count; i += 2)
 	{
-		const double phase = static_cast<double> (counter) * lfoPhaseStep;
-		const double phaseB = phase + 1.570796326794897;
-		counter = wrappingIncrement (wrappingIncrement (counter));
-		const __m128d phases = _mm_set_pd (phaseB, phase);
-		if (!withinSineRange (phases))
-		{
-			modulationA[i] = modulatedDistance (phase, modCentreMsA);
-			modulationB[i] = modulatedDistance (phaseB, modCentreMsB);
-			continue;
-		}
-		// The distance is rounded from the sine; where the C library's sine,
-		// an ulp away, could round to another distance, that sine is taken:
-		// the distance is then the one the C library gives.
-		const __m128d sine = sineOfPair (phases);
-		const __m128d margin = _mm_add_pd (_mm_mul_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), sine), _mm_set1_pd (0x1p-51)),
-		                                   _mm_set1_pd (0x1p-64));
-		__m128d distance = distanceFor (sine);
-		const int settled = _mm_movemask_pd (_mm_cmpeq_pd (distanceFor (_mm_sub_pd (sine, margin)),
-		                                                   distanceFor (_mm_add_pd (sine, margin))));
-		if (settled != 3)
-		{
-			alignas (16) double lanes[2];
-			_mm_store_pd (lanes, distance);
-			if ((settled & 1) == 0)
-				lanes[0] = (std::sin (phase) * lfoDepthMs + modCentreMsA) * samplesPerMs;
-			if ((settled & 2) == 0)
-				lanes[1] = (std::sin (phaseB) * lfoDepthMs + modCentreMsB) * samplesPerMs;
-			distance = _mm_load_pd (lanes);
-		}
-		const __m128i whole = _mm_cvttpd_epi32 (distance);
-		alignas (16) int32_t wholes[4];
-		alignas (16) double etas[2];
-		_mm_store_si128 (reinterpret_cast<__m128i*> (wholes), whole);
-		_mm_store_pd (etas, _mm_add_pd (_mm_sub_pd (_mm_cvtepi32_pd (whole), distance), _mm_set1_pd (1.0)));
-		modulationA[i] = {wholes[0], etas[0]};
-		modulationB[i] = {wholes[1], etas[1]};
+		const int32_t next = wrappingIncrement (wrappingIncrement (counter));
+		const __m128d phases =
+		    _mm_mul_pd (_mm_cvtepi32_pd (_mm_set_epi32 (0, 0, next, counter)), _mm_set1_pd (lfoPhaseStep));
+		modulatedDistancePair (phases, modCentreMsA, modCentreMsA, modulationA[i], modulationA[i + 1]);
+		modulatedDistancePair (_mm_add_pd (phases, quarter), modCentreMsB, modCentreMsB, modulationB[i],
+		                       modulationB[i + 1]);
+		counter = wrappingIncrement (wrappingIncrement (next));
+	}
+	if (i < count)
+	{
+		// One tick: its two halves side by side.
+		const __m128d phase = _mm_set1_pd (static_cast<double> (counter) * lfoPhaseStep);
+		modulatedDistancePair (_mm_add_pd (phase, _mm_set_pd (1.570796326794897, 0.0)), modCentreMsA, modCentreMsB,
+		                       modulationA[i], modulationB[i]);
 	}
 }
 

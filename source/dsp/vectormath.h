@@ -120,10 +120,17 @@ inline __m128d sineOfPair (__m128d x)
 	const __m128d reduced = _mm_sub_pd (r2, w2);
 	const __m128d tail = _mm_sub_pd (_mm_sub_pd (r2, reduced), w2);
 
-	const __m128d sine = sineKernel (reduced, tail);
-	const __m128d cosine = cosineKernel (reduced, tail);
-	// Quadrants 1 and 3 take the cosine, 2 and 3 the negative.
-	const __m128d value = select (laneBitSet (quadrant, 1), cosine, sine);
+	// Quadrants 1 and 3 take the cosine, 2 and 3 the negative. Lanes in
+	// quadrants of one parity need one kernel only.
+	const __m128d odd = laneBitSet (quadrant, 1);
+	const int oddLanes = _mm_movemask_pd (odd);
+	__m128d value;
+	if (oddLanes == 0)
+		value = sineKernel (reduced, tail);
+	else if (oddLanes == 3)
+		value = cosineKernel (reduced, tail);
+	else
+		value = select (odd, cosineKernel (reduced, tail), sineKernel (reduced, tail));
 	return _mm_xor_pd (value, _mm_and_pd (laneBitSet (quadrant, 2), _mm_set1_pd (-0.0)));
 }
 
