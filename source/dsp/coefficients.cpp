@@ -68,7 +68,7 @@ double decayFromPower (double u)
 constexpr double kDecayExponent = 0.91666557;
 } // namespace
 
-double decayFor (double rvbTimeMs) { return decayFromPower (power (rvbTimeMs, kDecayExponent)); }
+double decayFor (double rvbTimeMs) { return decayFromPower (std::pow (rvbTimeMs, kDecayExponent)); }
 
 void decayForEach (const double* rvbTimesMs, double* decays, int32_t count)
 {

@@ -30,7 +30,8 @@ FirstOrder inputLowpassAt (double hz, double rate);
 FirstOrder dampingAt (double hz, double rate);
 /** The tank's cross-feed gain for a reverb time in ms. */
 double decayFor (double rvbTimeMs);
-/** decayFor of each of count reverb times. */
+/** decayFor of each of count reverb times, two at a time (a single one
+    takes the C library's power, which answers sooner). */
 void decayForEach (const double* rvbTimesMs, double* decays, int32_t count);
 
 struct DiffusionGains

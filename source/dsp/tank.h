@@ -94,10 +94,10 @@ inline void PlateEngine::modulationAhead (int32_t count, ModulatedDistance* modu
 	}
 	if (i < count)
 	{
-		// One tick: its two halves side by side.
-		const __m128d phase = _mm_set1_pd (static_cast<double> (counter) * lfoPhaseStep);
-		modulatedDistancePair (_mm_add_pd (phase, _mm_set_pd (1.570796326794897, 0.0)), modCentreMsA, modCentreMsB,
-		                       modulationA[i], modulationB[i]);
+		// A single tick gains nothing from the pairs but waits longer for them.
+		const double phase = static_cast<double> (counter) * lfoPhaseStep;
+		modulationA[i] = modulatedDistance (phase, modCentreMsA);
+		modulationB[i] = modulatedDistance (phase + 1.570796326794897, modCentreMsB);
 	}
 }
 

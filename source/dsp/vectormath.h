@@ -280,13 +280,5 @@ inline void tenToEach (const double* y, double* result, int count)
 	}
 }
 
-/** x^p for an exponent |p| ≤ 1. */
-inline double power (double x, double p)
-{
-	if (!(x >= 1e-300 && x <= 1e300 && std::fabs (p) <= 1.0))
-		return std::pow (x, p);
-	return _mm_cvtsd_f64 (powerOfPair (_mm_set1_pd (x), p));
-}
-
 } // namespace dsp
 } // namespace kaliro

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's own sine and powers against the C library's, over every
 // argument the engine can give them and at the ends of their ranges.
+#include "coefficients.h"
 #include "vectormath.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <vector>
 
 using namespace kaliro::dsp;
 
@@ -109,20 +111,32 @@ TEST (VectorMath, PowersOfTenOfTheDiffusionCoefficients)
 
 TEST (VectorMath, PowerOfTheReverbTime)
 {
-	// Reverb times in ms as the smoothing reaches them, all of the numbers
-	// the fast path takes, and beyond it.
+	// Reverb times in ms as the smoothing reaches them, and all of the
+	// numbers the pairs take, up to their ends.
 	std::mt19937 random (17);
 	std::uniform_real_distribution<double> time (800.0, 6000.0);
 	std::uniform_real_distribution<double> magnitude (-690.0, 690.0);
+	std::vector<double> cases = {800.0, 6000.0, 1.0, 1e-300, 1e300, 2.2250738585072014e-308 * 4.5e7};
 	for (int i = 0; i < 200000; ++i)
+		cases.push_back (i % 2 == 0 ? time (random) : std::exp (magnitude (random)));
+	for (size_t i = 0; i + 1 < cases.size (); i += 2)
 	{
-		const double x = i % 2 == 0 ? time (random) : std::exp (magnitude (random));
-		expectClose (power (x, 0.91666557), std::pow (x, 0.91666557), "x^p", x);
+		alignas (16) double powers[2];
+		_mm_store_pd (powers, powerOfPair (_mm_set_pd (cases[i + 1], cases[i]), 0.91666557));
+		expectClose (powers[0], std::pow (cases[i], 0.91666557), "x^p", cases[i]);
+		expectClose (powers[1], std::pow (cases[i + 1], 0.91666557), "x^p", cases[i + 1]);
 	}
-	const double ends[] = {800.0, 6000.0, 1.0, 1e-300, 1e300, 0.0, -1.0, 1e-310, 1e308,
-	                       std::numeric_limits<double>::infinity (), std::numeric_limits<double>::quiet_NaN ()};
-	for (const double x : ends)
-		expectClose (power (x, 0.91666557), std::pow (x, 0.91666557), "x^p", x);
+}
+
+TEST (VectorMath, DecayOfEachReverbTime)
+{
+	// Pairs, a single one left over, and times outside the pairs' range.
+	using kaliro::dsp::decayFor;
+	const double times[] = {800.0, 6000.0, 1600.0, 1e-310, std::numeric_limits<double>::infinity (), 2345.678, 0.0};
+	double decays[7];
+	kaliro::dsp::decayForEach (times, decays, 7);
+	for (int i = 0; i < 7; ++i)
+		expectClose (decays[i], decayFor (times[i]), "decay", times[i]);
 }
 
 } // namespace
