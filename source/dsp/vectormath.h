@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace kaliro {
@@ -40,16 +41,25 @@ inline __m128d laneBitSet (__m128i count, int bit)
 	return _mm_castsi128_pd (_mm_cmpeq_epi32 (flag, _mm_set1_epi32 (bit)));
 }
 
+/** The polynomial in z with the given coefficients, highest first, by
+    Horner's rule. */
+template <size_t count>
+inline __m128d polynomial (__m128d z, const double (&coefficients)[count])
+{
+	__m128d sum = _mm_set1_pd (coefficients[0]);
+	for (size_t i = 1; i < count; ++i)
+		sum = _mm_add_pd (_mm_set1_pd (coefficients[i]), _mm_mul_pd (z, sum));
+	return sum;
+}
+
 /** sin (x + tail) for |x| ≤ π/4, |tail| below half an ulp of x. */
 inline __m128d sineKernel (__m128d x, __m128d tail)
 {
 	const __m128d z = _mm_mul_pd (x, x);
 	const __m128d v = _mm_mul_pd (z, x);
-	__m128d r = _mm_set1_pd (1.58969099521155010221e-10);
-	r = _mm_add_pd (_mm_set1_pd (-2.50507602534068634195e-08), _mm_mul_pd (z, r));
-	r = _mm_add_pd (_mm_set1_pd (2.75573137070700676789e-06), _mm_mul_pd (z, r));
-	r = _mm_add_pd (_mm_set1_pd (-1.98412698298579493134e-04), _mm_mul_pd (z, r));
-	r = _mm_add_pd (_mm_set1_pd (8.33333333332248946124e-03), _mm_mul_pd (z, r));
+	const __m128d r = polynomial (z, {1.58969099521155010221e-10, -2.50507602534068634195e-08,
+	                                  2.75573137070700676789e-06, -1.98412698298579493134e-04,
+	                                  8.33333333332248946124e-03});
 	// x − ((z × (tail / 2 − v × r) − tail) − v × S1)
 	const __m128d inner = _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (0.5), tail), _mm_mul_pd (v, r));
 	const __m128d correction = _mm_sub_pd (_mm_sub_pd (_mm_mul_pd (z, inner), tail),
@@ -61,13 +71,9 @@ inline __m128d sineKernel (__m128d x, __m128d tail)
 inline __m128d cosineKernel (__m128d x, __m128d tail)
 {
 	const __m128d z = _mm_mul_pd (x, x);
-	__m128d r = _mm_set1_pd (-1.13596475577881948265e-11);
-	r = _mm_add_pd (_mm_set1_pd (2.08757232129817482790e-09), _mm_mul_pd (z, r));
-	r = _mm_add_pd (_mm_set1_pd (-2.75573143513906633035e-07), _mm_mul_pd (z, r));
-	r = _mm_add_pd (_mm_set1_pd (2.48015872894767294178e-05), _mm_mul_pd (z, r));
-	r = _mm_add_pd (_mm_set1_pd (-1.38888888888741095749e-03), _mm_mul_pd (z, r));
-	r = _mm_add_pd (_mm_set1_pd (4.16666666666666019037e-02), _mm_mul_pd (z, r));
-	r = _mm_mul_pd (z, r);
+	const __m128d r = _mm_mul_pd (
+	    z, polynomial (z, {-1.13596475577881948265e-11, 2.08757232129817482790e-09, -2.75573143513906633035e-07,
+	                       2.48015872894767294178e-05, -1.38888888888741095749e-03, 4.16666666666666019037e-02}));
 	// 1 − z/2 loses bits when z/2 nears 1/4: a part qx of it is taken off
 	// the 1 first, exactly.
 	const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), x);
@@ -148,11 +154,10 @@ inline __m128d exponentialOfPair (__m128d hi, __m128d lo)
 	const __m128d low = _mm_sub_pd (_mm_mul_pd (kd, _mm_set1_pd (1.90821492927058770002e-10)), lo);
 	const __m128d r = _mm_sub_pd (high, low);
 	const __m128d t = _mm_mul_pd (r, r);
-	__m128d p = _mm_set1_pd (4.13813679705723846039e-08);
-	p = _mm_add_pd (_mm_set1_pd (-1.65339022054652515390e-06), _mm_mul_pd (t, p));
-	p = _mm_add_pd (_mm_set1_pd (6.61375632143793436117e-05), _mm_mul_pd (t, p));
-	p = _mm_add_pd (_mm_set1_pd (-2.77777777770155933842e-03), _mm_mul_pd (t, p));
-	p = _mm_add_pd (_mm_set1_pd (1.66666666666666019037e-01), _mm_mul_pd (t, p));
+	const __m128d p =
+	    vectormath_detail::polynomial (t, {4.13813679705723846039e-08, -1.65339022054652515390e-06,
+	                                       6.61375632143793436117e-05, -2.77777777770155933842e-03,
+	                                       1.66666666666666019037e-01});
 	const __m128d c = _mm_sub_pd (r, _mm_mul_pd (t, p));
 	// e^r = 1 − ((low − r × c / (2 − c)) − high)
 	const __m128d quotient = _mm_div_pd (_mm_mul_pd (r, c), _mm_sub_pd (_mm_set1_pd (2.0), c));
@@ -202,13 +207,10 @@ inline void logarithmOfPair (__m128d x, __m128d& hi, __m128d& lo)
 	const __m128d dk = _mm_cvtepi32_pd (k);
 	const __m128d z = _mm_mul_pd (s, s);
 	const __m128d w = _mm_mul_pd (z, z);
-	__m128d t1 = _mm_set1_pd (1.531383769920937332e-01);
-	t1 = _mm_add_pd (_mm_set1_pd (2.222219843214978396e-01), _mm_mul_pd (w, t1));
-	t1 = _mm_mul_pd (w, _mm_add_pd (_mm_set1_pd (3.999999999940941908e-01), _mm_mul_pd (w, t1)));
-	__m128d t2 = _mm_set1_pd (1.479819860511658591e-01);
-	t2 = _mm_add_pd (_mm_set1_pd (1.818357216161805012e-01), _mm_mul_pd (w, t2));
-	t2 = _mm_add_pd (_mm_set1_pd (2.857142874366239149e-01), _mm_mul_pd (w, t2));
-	t2 = _mm_mul_pd (z, _mm_add_pd (_mm_set1_pd (6.666666666666735130e-01), _mm_mul_pd (w, t2)));
+	const __m128d t1 =
+	    _mm_mul_pd (w, polynomial (w, {1.531383769920937332e-01, 2.222219843214978396e-01, 3.999999999940941908e-01}));
+	const __m128d t2 = _mm_mul_pd (z, polynomial (w, {1.479819860511658591e-01, 1.818357216161805012e-01,
+	                                                   2.857142874366239149e-01, 6.666666666666735130e-01}));
 	const __m128d R = _mm_add_pd (t2, t1);
 	const __m128d kHigh = _mm_mul_pd (dk, _mm_set1_pd (6.93147180369123816490e-01));
 	const __m128d kLow = _mm_mul_pd (dk, _mm_set1_pd (1.90821492927058770002e-10));
