@@ -52,6 +52,9 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 		if (!settled)
 			smoothedCoefficientsAhead (count, gliding);
 		const SmoothedCoefficients steady = smoothedCoefficientsNow ();
+		// Only a parameter application starts a pre-delay change: idle at the
+		// start of a run, the sequence stays idle through it.
+		const bool predelayIdle = !predelayChangePending && !predelayFadingIn && predelayGain == predelayFade;
 		for (int32_t tick = 0; tick < count; ++tick)
 		{
 			const int32_t i = start + tick;
@@ -61,7 +64,7 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 			const double right = inR[i];
 			const double dryL = left + 1e-18; // keeps the recursions out of denormals
 			const double dryR = right + 1e-18;
-			if (predelayChangePending || predelayFadingIn || predelayGain != predelayFade)
+			if (!predelayIdle)
 				predelayChangeStep ();
 			double mixedL = 0.0;
 			double mixedR = 0.0;
@@ -70,8 +73,11 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 			outL[i] = static_cast<SampleType> (mixedL * smoothed.level);
 			outR[i] = static_cast<SampleType> (mixedR * smoothed.level);
 			advanceWriteIndex ();
-			lfoCounter = wrappingIncrement (lfoCounter);
 		}
+		// Nothing in a tick reads the modulation counter (the distances are
+		// taken ahead): its two steps per tick, the tank's and the kernel's,
+		// are made for the whole run.
+		lfoCounter = static_cast<int32_t> (static_cast<uint32_t> (lfoCounter) + 2u * static_cast<uint32_t> (count));
 		start += count;
 	}
 	guardEngineState ();

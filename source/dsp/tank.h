@@ -151,7 +151,8 @@ inline void PlateEngine::tankStep (double inA, double inB, const SmoothedCoeffic
 	run.tankDiffInB[tick] = tB;
 	run.tankDiffOutB[tick] = uB;
 
-	lfoCounter = wrappingIncrement (lfoCounter);
+	// (The tank's step of the modulation counter is made by the kernel for
+	// a whole run.)
 
 	// Each half feeds the other in the next tick.
 	crossFeedToB = run.crossFeedFromA[tick] * smoothed.decay;
