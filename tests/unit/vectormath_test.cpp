@@ -18,14 +18,38 @@ namespace {
 
 constexpr double kRelative = 1e-15;
 
-void expectClose (double value, double expected, const char* what, double argument)
+// The Windows build's C library reduces a sine's argument by a π of 66 bits
+// (the x87 instruction's), so that its sine is off by about 1.3e-21 × |x|,
+// and its powers of ten lose relative accuracy with the size of the
+// exponent: there ours is compared with it within those errors too.
+#ifdef _WIN32
+constexpr double kLibrarySineError = 2e-21;   // × |x|
+constexpr double kLibraryPowerError = 2.6e-16; // × |y|, relative
+#else
+constexpr double kLibrarySineError = 0.0;
+constexpr double kLibraryPowerError = 0.0;
+#endif
+
+void expectClose (double value, double expected, const char* what, double argument, double allowance = 0.0)
 {
 	if (!std::isfinite (expected))
 	{
 		EXPECT_TRUE (std::isnan (expected) ? std::isnan (value) : value == expected) << what << " " << argument;
 		return;
 	}
-	EXPECT_LE (std::fabs (value - expected), kRelative * std::fabs (expected)) << what << " " << argument;
+	EXPECT_LE (std::fabs (value - expected), kRelative * std::fabs (expected) + allowance) << what << " " << argument;
+}
+
+void expectSine (double x)
+{
+	expectClose (sine (x), std::sin (x), "sin", x, std::isfinite (x) ? kLibrarySineError * std::fabs (x) : 0.0);
+}
+
+void expectTenTo (double y)
+{
+	const double expected = std::pow (10.0, y);
+	expectClose (tenTo (y), expected, "10^", y,
+	             std::isfinite (y) && std::isfinite (expected) ? kLibraryPowerError * std::fabs (y) * expected : 0.0);
 }
 
 TEST (VectorMath, SineOverEveryModulationPhase)
@@ -46,8 +70,8 @@ TEST (VectorMath, SineOverEveryModulationPhase)
 		for (const int32_t counter : cases)
 		{
 			const double phase = static_cast<double> (counter) * step;
-			expectClose (sine (phase), std::sin (phase), "sin", phase);
-			expectClose (sine (phase + 1.570796326794897), std::sin (phase + 1.570796326794897), "sin", phase);
+			expectSine (phase);
+			expectSine (phase + 1.570796326794897);
 		}
 	}
 }
@@ -72,11 +96,12 @@ TEST (VectorMath, SineAtTheEndsOfItsRange)
 	                        std::numeric_limits<double>::infinity (),
 	                        std::numeric_limits<double>::quiet_NaN ()};
 	for (const double x : cases)
-		expectClose (sine (x), std::sin (x), "sin", x);
+		expectSine (x);
 	// Every lane of a pair is reduced on its own.
 	const __m128d pair = sineOfPair (_mm_set_pd (-823549.0, 0.5));
-	expectClose (_mm_cvtsd_f64 (pair), std::sin (0.5), "sin lane 0", 0.5);
-	expectClose (_mm_cvtsd_f64 (_mm_unpackhi_pd (pair, pair)), std::sin (-823549.0), "sin lane 1", -823549.0);
+	expectClose (_mm_cvtsd_f64 (pair), std::sin (0.5), "sin lane 0", 0.5, kLibrarySineError * 0.5);
+	expectClose (_mm_cvtsd_f64 (_mm_unpackhi_pd (pair, pair)), std::sin (-823549.0), "sin lane 1", -823549.0,
+	             kLibrarySineError * 823549.0);
 }
 
 TEST (VectorMath, PowersOfTenOfTheDiffusionCoefficients)
@@ -92,21 +117,22 @@ TEST (VectorMath, PowersOfTenOfTheDiffusionCoefficients)
 		for (const double ms : diffuserMs)
 		{
 			const double y = -3.0 * ms * ((1.0 / 150.0) / amount);
-			expectClose (tenTo (y), std::pow (10.0, y), "10^", y);
+			expectTenTo (y);
 		}
-		expectClose (tenTo (amount * 0.4471580313422192), std::pow (10.0, amount * 0.4471580313422192), "10^", amount);
+		expectTenTo (amount * 0.4471580313422192);
 	}
 	const double ends[] = {0.0, -0.0, 1e-300, kTenPowerLimit, -kTenPowerLimit, std::nextafter (-kTenPowerLimit, -1e9),
 	                       -320.0, -400.0, 308.0, 400.0, -std::numeric_limits<double>::infinity (),
 	                       std::numeric_limits<double>::quiet_NaN ()};
 	for (const double y : ends)
-		expectClose (tenTo (y), std::pow (10.0, y), "10^", y);
+		expectTenTo (y);
 
 	double values[4] = {-1.5, 2.0, -1000.0, 0.25};
 	double powers[4];
 	tenToEach (values, powers, 4);
 	for (int i = 0; i < 4; ++i)
-		expectClose (powers[i], std::pow (10.0, values[i]), "10^ each", values[i]);
+		expectClose (powers[i], std::pow (10.0, values[i]), "10^ each", values[i],
+		             kLibraryPowerError * std::fabs (values[i]) * std::pow (10.0, values[i]));
 }
 
 TEST (VectorMath, PowerOfTheReverbTime)
