@@ -1,41 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of process() through the bundle, as a host calls it: nanoseconds per
 // stereo frame and the real-time factor; and the memory one instance takes.
-#include "paramids.h"
-#include "pluginhost.h"
+#include "processcase.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <stdexcept>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace {
 
-kaliro::host::Module& module ()
-{
-	static kaliro::host::Module loaded;
-	if (!loaded.loaded ())
-	{
-		std::string error;
-		if (!loaded.load (KALIRO_BUNDLE_PATH, error))
-			throw std::runtime_error (error);
-	}
-	return loaded;
-}
-
-std::unique_ptr<kaliro::host::Plugin> activePlugin (double sampleRate, int32 block, bool is64)
-{
-	std::string error;
-	auto plugin = kaliro::host::Plugin::create (module (), error);
-	if (!plugin)
-		throw std::runtime_error (error);
-	plugin->setup (sampleRate, block, is64 ? kSample64 : kSample32);
-	if (plugin->activate (true) != kResultOk)
-		throw std::runtime_error ("activation failed");
-	return plugin;
-}
+using kaliro::bench::activePlugin;
+using kaliro::bench::module;
 
 /** Nanoseconds per stereo frame and the real-time factor. */
 void reportFrames (benchmark::State& state, double frames, double sampleRate)
@@ -45,49 +22,28 @@ void reportFrames (benchmark::State& state, double frames, double sampleRate)
 	state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
 }
 
-// Arguments: sample rate, block size, 64-bit (0/1), one parameter change per
-// block (0 none, 1 Rvb Time: one power per sample while it glides,
-// 2 Diffusion: six powers per sample, the most costly glide).
+// Arguments: sample rate, block size, 64-bit (0/1), one parameter changed in
+// every block (0 none, else its id plus 1: 1 Level ... 7 LPCut).
 void processBlocks (benchmark::State& state)
 {
 	const double sampleRate = static_cast<double> (state.range (0));
 	const auto block = static_cast<int32> (state.range (1));
-	const bool is64 = state.range (2) != 0;
-	const int64_t automate = state.range (3);
-
-	auto plugin = activePlugin (sampleRate, block, is64);
-	kaliro::host::AudioBuffers buffers (2, block, is64, false);
-	for (int32 i = 0; i < block; ++i)
-	{
-		buffers.setInput (0, i, (i % 97) / 97.0 - 0.5);
-		buffers.setInput (1, i, (i % 89) / 89.0 - 0.5);
-	}
-	kaliro::host::ParameterChanges changes;
-	// Past the activation fade so the whole network carries signal.
-	for (int i = 0; i < static_cast<int> (sampleRate) / block; ++i)
-		plugin->process (buffers, block, nullptr);
-
-	int64_t blocks = 0;
+	kaliro::bench::ProcessCase process (sampleRate, block, state.range (2) != 0, state.range (3));
 	for (auto _ : state)
 	{
-		kaliro::host::ParameterChanges* queue = nullptr;
-		if (automate != 0)
-		{
-			changes.clear ();
-			changes.add (automate == 1 ? kRvbTimeId : kDiffusionId,
-			             0.3 + 0.4 * static_cast<double> (blocks % 64) / 64.0);
-			queue = &changes;
-		}
-		plugin->process (buffers, block, queue);
-		benchmark::DoNotOptimize (buffers.output (0, 0));
-		++blocks;
+		process.processBlock ();
+		benchmark::DoNotOptimize (process.audio ().output (0, 0));
 	}
-	reportFrames (state, static_cast<double> (blocks) * block, sampleRate);
+	reportFrames (state, static_cast<double> (process.processedBlocks ()) * block, sampleRate);
 }
 
+// Steady parameters in every format; each parameter gliding (or its
+// coefficients recomputed) in every block; blocks of a single sample.
 BENCHMARK (processBlocks)
     ->ArgNames ({"rate", "block", "f64", "automate"})
-    ->ArgsProduct ({{44100, 48000}, {64, 512}, {0, 1}, {0, 1, 2}})
+    ->ArgsProduct ({{44100, 48000}, {64, 512}, {0, 1}, {0}})
+    ->ArgsProduct ({{48000}, {64, 512}, {0}, {1, 2, 3, 4, 5, 6, 7}})
+    ->ArgsProduct ({{48000}, {1}, {0}, {0, 4, 5}})
     ->Unit (benchmark::kMicrosecond);
 
 // The tail of a sound: after a loud second, a minute of silence runs

@@ -3,6 +3,8 @@
 // the unsmoothed parameters at each application, and those of the smoothed
 // values, which the kernel refreshes when they move.
 #include "coefficients.h"
+#include "parameterapplication.h"
+#include "vectormath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,27 +58,63 @@ FirstOrder dampingAt (double hz, double rate)
 	return {p, 1.0 - p};
 }
 
-double decayFor (double rvbTimeMs)
+namespace {
+/** The cross-feed gain from rvbTimeMs^0.91666557. */
+double decayFromPower (double u)
 {
-	const double u = std::pow (rvbTimeMs, 0.91666557);
 	return (1.0073923 * u - 392.625881435907) / (u + 37.553229);
+}
+
+constexpr double kDecayExponent = 0.91666557;
+} // namespace
+
+double decayFor (double rvbTimeMs) { return decayFromPower (std::pow (rvbTimeMs, kDecayExponent)); }
+
+void decayForEach (const double* rvbTimesMs, double* decays, int32_t count)
+{
+	int32_t i = 0;
+	for (; i + 1 < count; i += 2)
+	{
+		const __m128d times = _mm_loadu_pd (rvbTimesMs + i);
+		// The range the power of a pair takes; anything else one at a time.
+		if (_mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (times, _mm_set1_pd (1e-300)),
+		                                 _mm_cmple_pd (times, _mm_set1_pd (1e300)))) == 3)
+		{
+			alignas (16) double powers[2];
+			_mm_store_pd (powers, powerOfPair (times, kDecayExponent));
+			decays[i] = decayFromPower (powers[0]);
+			decays[i + 1] = decayFromPower (powers[1]);
+		}
+		else
+		{
+			decays[i] = decayFor (rvbTimesMs[i]);
+			decays[i + 1] = decayFor (rvbTimesMs[i + 1]);
+		}
+	}
+	if (i < count)
+		decays[i] = decayFor (rvbTimesMs[i]);
 }
 
 DiffusionGains diffusionGainsFor (double diffusion, const double (&diffuserMs)[4])
 {
 	// At diffusion 0 the exponent is −∞ and the input gains are 0.
 	const double perMs = (1.0 / 150.0) / diffusion;
+	// 2.8^diffusion and 2.5^diffusion after the four input gains
+	const double exponents[6] = {-3.0 * diffuserMs[0] * perMs,          -3.0 * diffuserMs[1] * perMs,
+	                             -3.0 * diffuserMs[2] * perMs,          -3.0 * diffuserMs[3] * perMs,
+	                             diffusion * 0.4471580313422192, diffusion * 0.3979400086720376};
+	double powers[6];
+	tenToEach (exponents, powers, 6);
 	const double bounds[4] = {0.85, 0.85, 0.8, 0.8};
 	DiffusionGains gains {};
 	for (int i = 0; i < 4; ++i)
 	{
-		gains.input[i] = std::pow (10.0, -3.0 * diffuserMs[i] * perMs);
+		gains.input[i] = powers[i];
 		if (!(gains.input[i] <= bounds[i])) // a NaN takes the bound too
 			gains.input[i] = bounds[i];
 	}
-	// 2.8^diffusion and 2.5^diffusion
-	gains.decay1 = 0.25 * std::pow (10.0, diffusion * 0.4471580313422192);
-	gains.decay2 = 0.2 * std::pow (10.0, diffusion * 0.3979400086720376);
+	gains.decay1 = 0.25 * powers[4];
+	gains.decay2 = 0.2 * powers[5];
 	return gains;
 }
 
@@ -104,6 +142,7 @@ void PlateEngine::activationCoefficients ()
 	// The first sample computes the smoothed coefficients afresh.
 	decayComputedFor = std::numeric_limits<double>::quiet_NaN ();
 	diffusionComputedFor = std::numeric_limits<double>::quiet_NaN ();
+	smoothingSettled = false;
 }
 
 void PlateEngine::updateCoefficients (bool reset)
@@ -118,22 +157,66 @@ void PlateEngine::updateCoefficients (bool reset)
 	dampingGain = damping.gain;
 }
 
-void PlateEngine::computeDecay ()
+void PlateEngine::smoothedCoefficientsAhead (int32_t count, SmoothedCoefficients* ticks)
 {
-	decay = decayFor (rvbTime);
-	decayComputedFor = rvbTime;
+	double rvbTimes[kRunTicks];
+	double decays[kRunTicks];
+	bool moved = false;
+	for (int32_t i = 0; i < count; ++i)
+	{
+		moved = smoothingStep ();
+		SmoothedCoefficients& tick = ticks[i];
+		tick.mix = mix;
+		tick.level = level;
+		tick.dryGain = 1.0 - mix;
+		rvbTimes[i] = rvbTime;
+		if (!sameValue (diffusion, diffusionComputedFor))
+		{
+			const DiffusionGains gains =
+			    diffusionGainsFor (diffusion, {diffuserMs1, diffuserMs2, diffuserMs3, diffuserMs4});
+			inputDiffusion1 = gains.input[0];
+			inputDiffusion2 = gains.input[1];
+			inputDiffusion3 = gains.input[2];
+			inputDiffusion4 = gains.input[3];
+			decayDiffusion1 = gains.decay1;
+			decayDiffusion2 = gains.decay2;
+			diffusionComputedFor = diffusion;
+		}
+		tick.inputDiffusion[0] = inputDiffusion1;
+		tick.inputDiffusion[1] = inputDiffusion2;
+		tick.inputDiffusion[2] = inputDiffusion3;
+		tick.inputDiffusion[3] = inputDiffusion4;
+		tick.decayDiffusion1 = decayDiffusion1;
+		tick.decayDiffusion2 = decayDiffusion2;
+	}
+	smoothingSettled = !moved;
+	dryGain = 1.0 - mix;
+
+	bool decayCurrent = true;
+	for (int32_t i = 0; i < count; ++i)
+		decayCurrent = decayCurrent && sameValue (rvbTimes[i], decayComputedFor);
+	if (decayCurrent)
+	{
+		for (int32_t i = 0; i < count; ++i)
+			ticks[i].decay = decay;
+		return;
+	}
+	decayForEach (rvbTimes, decays, count);
+	for (int32_t i = 0; i < count; ++i)
+		ticks[i].decay = decays[i];
+	decay = decays[count - 1];
+	decayComputedFor = rvbTimes[count - 1];
 }
 
-void PlateEngine::computeDiffusionCoefficients ()
+PlateEngine::SmoothedCoefficients PlateEngine::smoothedCoefficientsNow () const
 {
-	const DiffusionGains gains = diffusionGainsFor (diffusion, {diffuserMs1, diffuserMs2, diffuserMs3, diffuserMs4});
-	inputDiffusion1 = gains.input[0];
-	inputDiffusion2 = gains.input[1];
-	inputDiffusion3 = gains.input[2];
-	inputDiffusion4 = gains.input[3];
-	decayDiffusion1 = gains.decay1;
-	decayDiffusion2 = gains.decay2;
-	diffusionComputedFor = diffusion;
+	return {mix,
+	        level,
+	        dryGain,
+	        decay,
+	        {inputDiffusion1, inputDiffusion2, inputDiffusion3, inputDiffusion4},
+	        decayDiffusion1,
+	        decayDiffusion2};
 }
 
 } // namespace dsp

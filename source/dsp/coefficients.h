@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The coefficient formulas, and the per-sample refresh of those that follow
-// the smoothed values. The smoothed values settle on fixed numbers soon after
-// a change, so their powers are evaluated only when their input differs from
-// the one they were computed from: the result is the same as evaluating them
-// every sample.
+// The coefficient formulas. Those that follow the smoothed values are
+// refreshed for every sample; the smoothed values settle on fixed numbers
+// soon after a change, so their powers are evaluated only when their input
+// differs from the one they were computed from: the result is the same as
+// evaluating them every sample.
 #pragma once
 
 #include "plateengine.h"
 
-#include <cstring>
+#include <cstdint>
 
 namespace kaliro {
 namespace dsp {
@@ -30,6 +30,9 @@ FirstOrder inputLowpassAt (double hz, double rate);
 FirstOrder dampingAt (double hz, double rate);
 /** The tank's cross-feed gain for a reverb time in ms. */
 double decayFor (double rvbTimeMs);
+/** decayFor of each of count reverb times, two at a time (a single one
+    takes the C library's power, which answers sooner). */
+void decayForEach (const double* rvbTimesMs, double* decays, int32_t count);
 
 struct DiffusionGains
 {
@@ -40,21 +43,6 @@ struct DiffusionGains
 /** The all-pass gains for a diffusion amount: each input diffuser's echoes
     (delays in ms) fall by 60 dB in 150 × diffusion ms. */
 DiffusionGains diffusionGainsFor (double diffusion, const double (&diffuserMs)[4]);
-
-/** Same bits: then a pure function of the value gives the same result. */
-inline bool sameValue (double a, double b)
-{
-	return std::memcmp (&a, &b, sizeof a) == 0;
-}
-
-inline void PlateEngine::updateSmoothedCoefficients ()
-{
-	dryGain = 1.0 - mix;
-	if (!sameValue (rvbTime, decayComputedFor))
-		computeDecay ();
-	if (!sameValue (diffusion, diffusionComputedFor))
-		computeDiffusionCoefficients ();
-}
 
 } // namespace dsp
 } // namespace kaliro

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The delay memory: seventeen rings of one common length that share one
 // write index, and the delay lengths read from them.
+#include "delaymemory.h"
 #include "parameterapplication.h"
 #include "plateengine.h"
 
@@ -65,6 +66,7 @@ void PlateEngine::clearEngine (int32_t length)
 	sidePrevIn = 0.0;
 	sidePrevOut = 0.0;
 	writeIndex = 0;
+	stretchEnd = 0;
 	lfoCounter = 0;
 	lfoDepthMs = kLfoDepthMs;
 	lfoPhaseStep = radiansPerHz * 0.4;
@@ -112,19 +114,78 @@ void PlateEngine::sizeDelays ()
 	crossFeedToB = 0.0;
 }
 
+std::array<int32_t, 24> PlateEngine::fixedLengths () const
+{
+	return {diffuserLen1, diffuserLen2, diffuserLen3, diffuserLen4, tankDiffLenA, tankDelayLenA, crossFeedLenA,
+	        tankDiffLenB, tankDelayLenB, crossFeedLenB, leftTapLen1, leftTapLen2, leftTapLen3, leftTapLen4,
+	        leftTapLen5, leftTapLen6, leftTapLen7, rightTapLen1, rightTapLen2, rightTapLen3, rightTapLen4,
+	        rightTapLen5, rightTapLen6, rightTapLen7};
+}
+
+int32_t PlateEngine::ticksWithoutWrap (int32_t limit)
+{
+	if (writeIndex < stretchStart || writeIndex >= stretchEnd)
+	{
+		int32_t ticks = ringLength - writeIndex;
+		// A read at distance d wraps when the write index reaches d.
+		for (const int32_t distance : fixedLengths ())
+			if (distance > writeIndex && distance - writeIndex < ticks)
+				ticks = distance - writeIndex;
+		stretchStart = writeIndex;
+		stretchEnd = writeIndex + ticks;
+		stretch = stretchPositions ();
+	}
+	return std::min (limit, stretchEnd - writeIndex);
+}
+
+PlateEngine::StretchPositions PlateEngine::stretchPositions () const
+{
+	const int32_t w = writeIndex;
+	const double* modOutA = tankModOutRingA;
+	const double* modOutB = tankModOutRingB;
+	return {predelayRing + w,
+	        {diffuserInRing1 + w, diffuserInRing2 + w, diffuserInRing3 + w, diffuserInRing4 + w},
+	        {diffuserOutRing1 + w, diffuserOutRing2 + w, diffuserOutRing3 + w, diffuserOutRing4 + w},
+	        tankModInRingA + w,
+	        tankModOutRingA + w,
+	        tankDiffInRingA + w,
+	        tankDiffOutRingA + w,
+	        tankModInRingB + w,
+	        tankModOutRingB + w,
+	        tankDiffInRingB + w,
+	        tankDiffOutRingB + w,
+
+	        {readPosition (diffuserInRing1, diffuserLen1), readPosition (diffuserInRing2, diffuserLen2),
+	         readPosition (diffuserInRing3, diffuserLen3), readPosition (diffuserInRing4, diffuserLen4)},
+	        {readPosition (diffuserOutRing1, diffuserLen1), readPosition (diffuserOutRing2, diffuserLen2),
+	         readPosition (diffuserOutRing3, diffuserLen3), readPosition (diffuserOutRing4, diffuserLen4)},
+	        readPosition (modOutA, tankDelayLenA),
+	        readPosition (tankDiffInRingA, tankDiffLenA),
+	        readPosition (tankDiffOutRingA, tankDiffLenA),
+	        readPosition (modOutA, crossFeedLenA),
+	        readPosition (modOutB, tankDelayLenB),
+	        readPosition (tankDiffInRingB, tankDiffLenB),
+	        readPosition (tankDiffOutRingB, tankDiffLenB),
+	        readPosition (modOutB, crossFeedLenB),
+	        {readPosition (tankDiffInRingA, leftTapLen1), readPosition (tankDiffInRingA, leftTapLen2),
+	         readPosition (tankDiffOutRingA, leftTapLen3), readPosition (tankDiffOutRingA, leftTapLen4),
+	         readPosition (modOutB, leftTapLen5), readPosition (tankDiffInRingB, leftTapLen6),
+	         readPosition (tankDiffOutRingB, leftTapLen7)},
+	        {readPosition (tankDiffInRingB, rightTapLen1), readPosition (tankDiffInRingB, rightTapLen2),
+	         readPosition (tankDiffOutRingB, rightTapLen3), readPosition (tankDiffOutRingB, rightTapLen4),
+	         readPosition (modOutA, rightTapLen5), readPosition (tankDiffInRingA, rightTapLen6),
+	         readPosition (tankDiffOutRingA, rightTapLen7)}};
+}
+
 int32_t PlateEngine::longestDistance () const
 {
-	const int32_t fixedLengths[] = {
-	    diffuserLen1, diffuserLen2, diffuserLen3, diffuserLen4, tankDiffLenA, tankDelayLenA, crossFeedLenA,
-	    tankDiffLenB, tankDelayLenB, crossFeedLenB, leftTapLen1, leftTapLen2, leftTapLen3, leftTapLen4,
-	    leftTapLen5, leftTapLen6, leftTapLen7, rightTapLen1, rightTapLen2, rightTapLen3, rightTapLen4,
-	    rightTapLen5, rightTapLen6, rightTapLen7};
 	const auto longestPredelay = static_cast<int32_t> (samplesPerMs * predelayMsFor (1.0) + 0.5);
 	// A modulated read takes the sample at its whole distance and the next
 	// farther one; one more covers the rounding of the distance.
 	const auto longestModulated =
 	    static_cast<int32_t> ((std::max (modCentreMsA, modCentreMsB) + kLfoDepthMs) * samplesPerMs) + 2;
-	return std::max ({*std::max_element (std::begin (fixedLengths), std::end (fixedLengths)), longestPredelay,
+	const auto lengths = fixedLengths ();
+	return std::max ({*std::max_element (lengths.begin (), lengths.end ()), longestPredelay,
 	                  longestModulated});
 }
 

@@ -10,10 +10,15 @@ namespace dsp {
 
 inline double PlateEngine::readRing (const double* ring, int32_t distance) const
 {
+	return *readPosition (ring, distance);
+}
+
+inline const double* PlateEngine::readPosition (const double* ring, int32_t distance) const
+{
 	int32_t index = writeIndex - distance;
 	if (index < 0)
 		index += ringLength;
-	return ring[index];
+	return ring + index;
 }
 
 inline void PlateEngine::advanceWriteIndex ()

@@ -11,7 +11,8 @@
 namespace kaliro {
 namespace dsp {
 
-inline double PlateEngine::inputSection (double inL, double inR)
+inline double PlateEngine::inputSection (double inL, double inR, const SmoothedCoefficients& smoothed,
+                                         const StretchPositions& run, int32_t tick)
 {
 	double sum = inL + inR;
 	// One bad sample from upstream would otherwise circulate in the tank
@@ -23,37 +24,37 @@ inline double PlateEngine::inputSection (double inL, double inR)
 	const double y = (s + inputLowpassPrevIn) * inputLowpassGain + inputLowpassCoef * inputLowpassPrevOut;
 	inputLowpassPrevIn = s;
 	inputLowpassPrevOut = y;
-	predelayRing[writeIndex] = y * gain; // the fade acts before and after the filter
-	return diffuseInput (readRing (predelayRing, predelaySamples));
+	run.predelay[tick] = y * gain; // the fade acts before and after the filter
+	return diffuseInput (readRing (predelayRing, predelaySamples), smoothed, run, tick);
 }
 
-inline double PlateEngine::diffuseInput (double x)
+inline double PlateEngine::diffuseInput (double x, const SmoothedCoefficients& smoothed, const StretchPositions& run,
+                                         int32_t tick)
 {
 	// Each diffuser keeps its input and its output history:
 	// y = (y[n − D] − x) × g + x[n − D].
-	const double in1 = readRing (diffuserInRing1, diffuserLen1);
-	const double out1 = readRing (diffuserOutRing1, diffuserLen1);
-	const double in2 = readRing (diffuserInRing2, diffuserLen2);
-	const double out2 = readRing (diffuserOutRing2, diffuserLen2);
-	const double in3 = readRing (diffuserInRing3, diffuserLen3);
-	const double out3 = readRing (diffuserOutRing3, diffuserLen3);
-	const double in4 = readRing (diffuserInRing4, diffuserLen4);
-	const double out4 = readRing (diffuserOutRing4, diffuserLen4);
+	const double in1 = run.diffuserInDelayed[0][tick];
+	const double out1 = run.diffuserOutDelayed[0][tick];
+	const double in2 = run.diffuserInDelayed[1][tick];
+	const double out2 = run.diffuserOutDelayed[1][tick];
+	const double in3 = run.diffuserInDelayed[2][tick];
+	const double out3 = run.diffuserOutDelayed[2][tick];
+	const double in4 = run.diffuserInDelayed[3][tick];
+	const double out4 = run.diffuserOutDelayed[3][tick];
 
-	const double y1 = (out1 - x) * inputDiffusion1 + in1;
-	const double y2 = (out2 - y1) * inputDiffusion2 + in2;
-	const double y3 = (out3 - y2) * inputDiffusion3 + in3;
-	const double y4 = (out4 - y3) * inputDiffusion4 + in4;
+	const double y1 = (out1 - x) * smoothed.inputDiffusion[0] + in1;
+	const double y2 = (out2 - y1) * smoothed.inputDiffusion[1] + in2;
+	const double y3 = (out3 - y2) * smoothed.inputDiffusion[2] + in3;
+	const double y4 = (out4 - y3) * smoothed.inputDiffusion[3] + in4;
 
-	const int32_t w = writeIndex;
-	diffuserInRing1[w] = x;
-	diffuserOutRing1[w] = y1;
-	diffuserInRing2[w] = y1;
-	diffuserOutRing2[w] = y2;
-	diffuserInRing3[w] = y2;
-	diffuserOutRing3[w] = y3;
-	diffuserInRing4[w] = y3;
-	diffuserOutRing4[w] = y4;
+	run.diffuserIn[0][tick] = x;
+	run.diffuserOut[0][tick] = y1;
+	run.diffuserIn[1][tick] = y1;
+	run.diffuserOut[1][tick] = y2;
+	run.diffuserIn[2][tick] = y2;
+	run.diffuserOut[2][tick] = y3;
+	run.diffuserIn[3][tick] = y3;
+	run.diffuserOut[3][tick] = y4;
 	return y4;
 }
 

@@ -43,6 +43,7 @@ void PlateEngine::applyParameters (const ParameterValues& values, bool reset)
 		lastPredelayMs = predelayMs;
 		predelayChangePending = true;
 	}
+	smoothingSettled = false; // the targets may have moved
 	if (reset)
 	{
 		predelayGain = predelayFade;

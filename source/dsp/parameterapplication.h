@@ -7,8 +7,16 @@
 
 #include "plateengine.h"
 
+#include <cstring>
+
 namespace kaliro {
 namespace dsp {
+
+/** Same bits: then a pure function of the value gives the same result. */
+inline bool sameValue (double a, double b)
+{
+	return std::memcmp (&a, &b, sizeof a) == 0;
+}
 
 /** The laws, from a normalized value in [0, 1]. */
 double levelGainFor (double norm);
@@ -18,12 +26,15 @@ double diffusionFor (double norm);
 double hfDampHzFor (double norm);
 double lpCutHzFor (double norm);
 
-inline void PlateEngine::smoothingStep ()
+inline bool PlateEngine::smoothingStep ()
 {
+	const double before[] = {mix, diffusion, rvbTime, level};
 	mix = smoothingInputCoef * mixTarget + smoothingFeedbackCoef * mix;
 	diffusion = smoothingInputCoef * diffusionTarget + smoothingFeedbackCoef * diffusion;
 	rvbTime = smoothingInputCoef * rvbTimeTarget + smoothingFeedbackCoef * rvbTime;
 	level = smoothingInputCoef * levelTarget + smoothingFeedbackCoef * level;
+	return !(sameValue (before[0], mix) && sameValue (before[1], diffusion) && sameValue (before[2], rvbTime) &&
+	         sameValue (before[3], level));
 }
 
 inline void PlateEngine::predelayChangeStep ()

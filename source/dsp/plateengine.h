@@ -7,9 +7,19 @@
 #include "parametervalues.h"
 #include "platestate.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
+
+// The tick runs once per sample: a call per tick costs more than its body
+// saves in code size.
+#if defined(__GNUC__)
+#define KALIRO_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#else
+#define KALIRO_ALWAYS_INLINE inline
+#endif
 
 namespace kaliro {
 namespace dsp {
@@ -60,6 +70,52 @@ private:
 		double eta;
 	};
 
+	/** Where each ring is written and read at its fixed distances, at the
+	    first tick of a stretch of ticks in which no read or write wraps
+	    around its ring: tick j of the stretch writes and reads at [j]. */
+	struct StretchPositions
+	{
+		double* predelay;
+		double* diffuserIn[4];
+		double* diffuserOut[4];
+		double* tankModInA;
+		double* tankModOutA;
+		double* tankDiffInA;
+		double* tankDiffOutA;
+		double* tankModInB;
+		double* tankModOutB;
+		double* tankDiffInB;
+		double* tankDiffOutB;
+
+		const double* diffuserInDelayed[4];
+		const double* diffuserOutDelayed[4];
+		const double* tankDelayedA;      // tankModOutRingA at tankDelayLenA
+		const double* tankDiffInDelayedA;
+		const double* tankDiffOutDelayedA;
+		const double* crossFeedFromA;    // tankModOutRingA at crossFeedLenA
+		const double* tankDelayedB;
+		const double* tankDiffInDelayedB;
+		const double* tankDiffOutDelayedB;
+		const double* crossFeedFromB;
+		const double* leftTap[7];
+		const double* rightTap[7];
+	};
+
+	/** The longest run of ticks the kernel prepares ahead. */
+	static constexpr int32_t kRunTicks = 64;
+
+	/** What follows the smoothed values in one tick. */
+	struct SmoothedCoefficients
+	{
+		double mix;
+		double level;
+		double dryGain;
+		double decay;
+		double inputDiffusion[4];
+		double decayDiffusion1;
+		double decayDiffusion2;
+	};
+
 	//--- Delay memory (delaymemory.h, delaymemory.cpp) ----------------------
 	/** The seventeen rings, in declaration order. */
 	std::array<Ring*, 17> allRings ();
@@ -67,37 +123,60 @@ private:
 	bool allocateRings (int32_t length);
 	void clearEngine (int32_t length);
 	void sizeDelays ();
+	/** The delay lengths read at fixed distances, all but the pre-delay. */
+	std::array<int32_t, 24> fixedLengths () const;
 	/** The longest distance any read takes, in samples (after sizeDelays). */
 	int32_t longestDistance () const;
 	inline double readRing (const double* ring, int32_t distance) const;
+	/** Where ring is read at distance in this tick. */
+	inline const double* readPosition (const double* ring, int32_t distance) const;
+	/** Ticks from now on, at most limit, in which neither the write index
+	    nor any read at a fixed distance wraps around the ring; starts a new
+	    stretch when the current one has ended. */
+	int32_t ticksWithoutWrap (int32_t limit);
+	StretchPositions stretchPositions () const;
 	inline void advanceWriteIndex ();
 
 	//--- Coefficients (coefficients.h, coefficients.cpp) ---------------------
 	/** What the sample rate fixes, at activation. */
 	void activationCoefficients ();
 	void updateCoefficients (bool reset);
-	inline void updateSmoothedCoefficients ();
-	void computeDecay ();
-	void computeDiffusionCoefficients ();
+	/** The smoothing steps and the coefficients that follow them for the
+	    next count ticks (the smoothing depends on nothing else); leaves the
+	    fields as the last of them does. The powers of a run are taken
+	    together, two at a time. */
+	void smoothedCoefficientsAhead (int32_t count, SmoothedCoefficients* ticks);
+	/** The coefficients the fields hold now, for ticks with settled values. */
+	SmoothedCoefficients smoothedCoefficientsNow () const;
 
 	//--- Parameter application and smoothing (parameterapplication.h, .cpp) ---
 	/** The pre-delay in samples, kept inside the ring. */
 	int32_t predelayLengthFor (double ms) const;
-	inline void smoothingStep ();
+	/** One step of the four smoothers; false when it left every value as
+	    it was, after which every further step does too, until the targets
+	    change. */
+	inline bool smoothingStep ();
 	inline void predelayChangeStep ();
 
 	//--- Input section, tank, kernel (inputsection.h, tank.h, kernel.cpp) ----
 	/** One tick; modulationA and modulationB are where this tick's
 	    modulated reads of halves A and B fall (see modulationAhead). */
-	inline void engineTick (double inL, double inR, ModulatedDistance modulationA,
-	                        ModulatedDistance modulationB, double& outL, double& outR);
+	KALIRO_ALWAYS_INLINE void engineTick (double inL, double inR, const SmoothedCoefficients& smoothed, const StretchPositions& run,
+	                        int32_t tick,
+	                        ModulatedDistance modulationA, ModulatedDistance modulationB, double& outL,
+	                        double& outR);
 	/** Input section: the channel sum through the low-pass, the pre-delay and
 	    the diffusers; returns what enters both tank halves. */
-	inline double inputSection (double inL, double inR);
-	inline double diffuseInput (double x);
-	inline void tankStep (double inA, double inB, ModulatedDistance modulationA, ModulatedDistance modulationB,
-	                      double& tapL, double& tapR);
+	inline double inputSection (double inL, double inR, const SmoothedCoefficients& smoothed, const StretchPositions& run,
+	                            int32_t tick);
+	inline double diffuseInput (double x, const SmoothedCoefficients& smoothed, const StretchPositions& run, int32_t tick);
+	inline void tankStep (double inA, double inB, const SmoothedCoefficients& smoothed, const StretchPositions& run,
+	                      int32_t tick,
+	                      ModulatedDistance modulationA, ModulatedDistance modulationB, double& tapL, double& tapR);
 	inline ModulatedDistance modulatedDistance (double phase, double centreMs) const;
+	/** The modulated distances at two phases around two centres. */
+	inline void modulatedDistancePair (__m128d phases, double centreMs0, double centreMs1,
+	                                   ModulatedDistance& distance0, ModulatedDistance& distance1) const;
 	/** The modulated distances of both halves for the next count ticks. The
 	    phase depends on the tick counter alone, so the sines can be taken
 	    ahead of the ticks, in one run without the rest of the tick around. */
@@ -118,6 +197,13 @@ private:
 	    are only evaluated again when they move. */
 	double decayComputedFor = 0.0;
 	double diffusionComputedFor = 0.0;
+	/** The current stretch without wraps: where it starts and ends (write
+	    indices) and its positions; an end of 0 makes the next run start one. */
+	int32_t stretchStart = 0;
+	int32_t stretchEnd = 0;
+	StretchPositions stretch {};
+	/** The last smoothing step left every smoothed value as it was. */
+	bool smoothingSettled = false;
 };
 
 } // namespace dsp

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Long renders through the bundle, with automation of every parameter,
-// against the plain evaluation of the formulas: the samples must be equal.
+// against the plain evaluation of the formulas (with the C library's sine
+// and powers): every sample within 1e-12 on full-scale input.
 #include "platereference.h"
 #include "processorfixture.h"
 
 #include "paramids.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 using namespace Steinberg;
@@ -23,13 +26,17 @@ struct RenderCase
 	bool is64;
 	bool inPlace;
 	std::vector<int32> blockSizes; // taken in turn
+	double seconds = 6.0;
 };
+
+/** The largest difference from the formulas a sample of the engine may show. */
+constexpr double kBound = 1e-12;
 
 std::string caseName (const testing::TestParamInfo<RenderCase>& info)
 {
 	const RenderCase& c = info.param;
 	return std::to_string (static_cast<int> (c.rate)) + (c.is64 ? "_f64" : "_f32") + (c.inPlace ? "_inplace" : "") +
-	       "_blocks" + std::to_string (c.blockSizes.front ());
+	       "_blocks" + std::to_string (c.blockSizes.front ()) + "_" + std::to_string (static_cast<int> (c.seconds)) + "s";
 }
 
 /** A test signal: noise bursts, decaying tones, single impulses and silence. */
@@ -65,11 +72,18 @@ private:
 	std::uniform_real_distribution<double> noise {-0.5, 0.5};
 };
 
+/** Half the distance between the floats around value. */
+double halfFloatStep (double value)
+{
+	const float nearest = static_cast<float> (value);
+	return 0.5 * static_cast<double> (std::nextafter (std::fabs (nearest), INFINITY) - std::fabs (nearest));
+}
+
 class ReferenceRender : public testing::TestWithParam<RenderCase>
 {
 };
 
-TEST_P (ReferenceRender, MatchesTheFormulasSampleForSample)
+TEST_P (ReferenceRender, StaysWithinTheBoundOfTheFormulas)
 {
 	const RenderCase& c = GetParam ();
 	const int32 maxBlock = *std::max_element (c.blockSizes.begin (), c.blockSizes.end ());
@@ -86,7 +100,8 @@ TEST_P (ReferenceRender, MatchesTheFormulasSampleForSample)
 	std::mt19937 automation (99);
 	std::uniform_real_distribution<double> unit (0.0, 1.0);
 
-	const long total = static_cast<long> (c.rate * 6.0);
+	const long total = static_cast<long> (c.rate * c.seconds);
+	double largest = 0.0;
 	long rendered = 0;
 	double energy = 0.0;
 	for (size_t blockIndex = 0; rendered < total; ++blockIndex)
@@ -146,15 +161,26 @@ TEST_P (ReferenceRender, MatchesTheFormulasSampleForSample)
 
 		for (int32 i = 0; i < frames; ++i)
 		{
-			const double expectedL = c.is64 ? outL[i] : static_cast<double> (static_cast<float> (outL[i]));
-			const double expectedR = c.is64 ? outR[i] : static_cast<double> (static_cast<float> (outR[i]));
-			ASSERT_EQ (buffers.output (0, i), expectedL) << "left, frame " << rendered + i;
-			ASSERT_EQ (buffers.output (1, i), expectedR) << "right, frame " << rendered + i;
-			energy += expectedL * expectedL;
+			const double expected[2] = {outL[i], outR[i]};
+			for (int32 channel = 0; channel < 2; ++channel)
+			{
+				// A 32-bit sample is the nearest float to the engine's value,
+				// which may lie on the other side of a midpoint.
+				const double value = buffers.output (channel, i);
+				const double allowed = c.is64 ? kBound : kBound + halfFloatStep (expected[channel]);
+				const double difference = std::fabs (value - expected[channel]);
+				ASSERT_LE (difference, allowed) << (channel == 0 ? "left" : "right") << ", frame " << rendered + i;
+				const double fromRounded =
+				    c.is64 ? difference : std::fabs (value - static_cast<float> (expected[channel]));
+				largest = std::max (largest, fromRounded);
+			}
+			energy += outL[i] * outL[i];
 		}
 		rendered += frames;
 	}
 	EXPECT_GT (energy, 1.0);
+	std::printf ("largest difference from the formulas%s: %.3g\n", c.is64 ? "" : " (after rounding to 32 bits)",
+	             largest);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -162,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P (
     testing::Values (RenderCase {22050.0, false, false, {256, 1, 97, 0, 256}},
                      RenderCase {44100.0, true, false, {512}}, RenderCase {44100.0, false, true, {64, 333, 1, 512}},
                      RenderCase {48000.0, false, false, {128}}, RenderCase {48000.0, true, true, {1000, 17, 0, 4}},
-                     RenderCase {96000.0, true, false, {480, 31}}, RenderCase {96000.0, false, false, {2048}}),
+                     RenderCase {96000.0, true, false, {480, 31}}, RenderCase {96000.0, false, false, {2048}},
+                     RenderCase {44100.0, true, false, {512}, 60.0}, RenderCase {48000.0, false, false, {64}, 60.0}),
     caseName);
 
 } // namespace

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The engine's own sine and powers against the C library's, over every
+// argument the engine can give them and at the ends of their ranges.
+#include "coefficients.h"
+#include "vectormath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+using namespace kaliro::dsp;
+
+namespace {
+
+constexpr double kRelative = 1e-15;
+
+// The Windows build's C library reduces a sine's argument by a π of 66 bits
+// (the x87 instruction's), so that its sine is off by about 1.3e-21 × |x|,
+// and its powers of ten lose relative accuracy with the size of the
+// exponent: there ours is compared with it within those errors too.
+#ifdef _WIN32
+constexpr double kLibrarySineError = 2e-21;   // × |x|
+constexpr double kLibraryPowerError = 2.6e-16; // × |y|, relative
+#else
+constexpr double kLibrarySineError = 0.0;
+constexpr double kLibraryPowerError = 0.0;
+#endif
+
+void expectClose (double value, double expected, const char* what, double argument, double allowance = 0.0)
+{
+	if (!std::isfinite (expected))
+	{
+		EXPECT_TRUE (std::isnan (expected) ? std::isnan (value) : value == expected) << what << " " << argument;
+		return;
+	}
+	EXPECT_LE (std::fabs (value - expected), kRelative * std::fabs (expected) + allowance) << what << " " << argument;
+}
+
+void expectSine (double x)
+{
+	expectClose (sine (x), std::sin (x), "sin", x, std::isfinite (x) ? kLibrarySineError * std::fabs (x) : 0.0);
+}
+
+void expectTenTo (double y)
+{
+	const double expected = std::pow (10.0, y);
+	expectClose (tenTo (y), expected, "10^", y,
+	             std::isfinite (y) && std::isfinite (expected) ? kLibraryPowerError * std::fabs (y) * expected : 0.0);
+}
+
+TEST (VectorMath, SineOverEveryModulationPhase)
+{
+	// The phases are the counter (every 32-bit value) times the step of a
+	// 0.4 Hz sine, for half A and, a quarter period on, half B.
+	const double rates[] = {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0};
+	std::mt19937 random (15);
+	std::uniform_int_distribution<int32_t> counters (std::numeric_limits<int32_t>::min (),
+	                                                 std::numeric_limits<int32_t>::max ());
+	for (const double rate : rates)
+	{
+		const double step = 6.283185307179586 / rate * 0.4;
+		std::vector<int32_t> cases = {0, 1, -1, 2, std::numeric_limits<int32_t>::max (),
+		                              std::numeric_limits<int32_t>::min (), std::numeric_limits<int32_t>::max () - 1};
+		for (int i = 0; i < 200000; ++i)
+			cases.push_back (counters (random));
+		for (const int32_t counter : cases)
+		{
+			const double phase = static_cast<double> (counter) * step;
+			expectSine (phase);
+			expectSine (phase + 1.570796326794897);
+		}
+	}
+}
+
+TEST (VectorMath, SineAtTheEndsOfItsRange)
+{
+	// Near multiples of π/2, where the reduction cancels most bits, at the
+	// limit of the exact reduction and beyond it (the C library's).
+	const double cases[] = {0.0,
+	                        -0.0,
+	                        1e-300,
+	                        1.5707963267948966,
+	                        3.141592653589793,
+	                        6.283185307179586,
+	                        355.0,
+	                        103993.0,
+	                        kSineReductionLimit,
+	                        -kSineReductionLimit,
+	                        std::nextafter (kSineReductionLimit, 1e9),
+	                        1e9,
+	                        -5.4e9,
+	                        std::numeric_limits<double>::infinity (),
+	                        std::numeric_limits<double>::quiet_NaN ()};
+	for (const double x : cases)
+		expectSine (x);
+	// Every lane of a pair is reduced on its own.
+	const __m128d pair = sineOfPair (_mm_set_pd (-823549.0, 0.5));
+	expectClose (_mm_cvtsd_f64 (pair), std::sin (0.5), "sin lane 0", 0.5, kLibrarySineError * 0.5);
+	expectClose (_mm_cvtsd_f64 (_mm_unpackhi_pd (pair, pair)), std::sin (-823549.0), "sin lane 1", -823549.0,
+	             kLibrarySineError * 823549.0);
+}
+
+TEST (VectorMath, PowersOfTenOfTheDiffusionCoefficients)
+{
+	// The exponents the diffusion gains take, diffusion from its smallest
+	// values to 1, and the ends of the range and beyond (the C library's).
+	const double diffuserMs[] = {3.595, 4.771, 9.307, 12.735};
+	std::mt19937 random (16);
+	std::uniform_real_distribution<double> diffusion (0.0, 1.0);
+	for (int i = 0; i < 100000; ++i)
+	{
+		const double amount = i < 1000 ? std::ldexp (1.0, -i % 60) : diffusion (random);
+		for (const double ms : diffuserMs)
+		{
+			const double y = -3.0 * ms * ((1.0 / 150.0) / amount);
+			expectTenTo (y);
+		}
+		expectTenTo (amount * 0.4471580313422192);
+	}
+	const double ends[] = {0.0, -0.0, 1e-300, kTenPowerLimit, -kTenPowerLimit, std::nextafter (-kTenPowerLimit, -1e9),
+	                       -320.0, -400.0, 308.0, 400.0, -std::numeric_limits<double>::infinity (),
+	                       std::numeric_limits<double>::quiet_NaN ()};
+	for (const double y : ends)
+		expectTenTo (y);
+
+	double values[4] = {-1.5, 2.0, -1000.0, 0.25};
+	double powers[4];
+	tenToEach (values, powers, 4);
+	for (int i = 0; i < 4; ++i)
+		expectClose (powers[i], std::pow (10.0, values[i]), "10^ each", values[i],
+		             kLibraryPowerError * std::fabs (values[i]) * std::pow (10.0, values[i]));
+}
+
+TEST (VectorMath, PowerOfTheReverbTime)
+{
+	// Reverb times in ms as the smoothing reaches them, and all of the
+	// numbers the pairs take, up to their ends.
+	std::mt19937 random (17);
+	std::uniform_real_distribution<double> time (800.0, 6000.0);
+	std::uniform_real_distribution<double> magnitude (-690.0, 690.0);
+	std::vector<double> cases = {800.0, 6000.0, 1.0, 1e-300, 1e300, 2.2250738585072014e-308 * 4.5e7};
+	for (int i = 0; i < 200000; ++i)
+		cases.push_back (i % 2 == 0 ? time (random) : std::exp (magnitude (random)));
+	for (size_t i = 0; i + 1 < cases.size (); i += 2)
+	{
+		alignas (16) double powers[2];
+		_mm_store_pd (powers, powerOfPair (_mm_set_pd (cases[i + 1], cases[i]), 0.91666557));
+		expectClose (powers[0], std::pow (cases[i], 0.91666557), "x^p", cases[i]);
+		expectClose (powers[1], std::pow (cases[i + 1], 0.91666557), "x^p", cases[i + 1]);
+	}
+}
+
+TEST (VectorMath, DecayOfEachReverbTime)
+{
+	// Pairs, a single one left over, and times outside the pairs' range.
+	using kaliro::dsp::decayFor;
+	const double times[] = {800.0, 6000.0, 1600.0, 1e-310, std::numeric_limits<double>::infinity (), 2345.678, 0.0};
+	double decays[7];
+	kaliro::dsp::decayForEach (times, decays, 7);
+	for (int i = 0; i < 7; ++i)
+		expectClose (decays[i], decayFor (times[i]), "decay", times[i]);
+}
+
+} // namespace
