@@ -157,18 +157,16 @@ void PlateEngine::updateCoefficients (bool reset)
 	dampingGain = damping.gain;
 }
 
-void PlateEngine::smoothedCoefficientsAhead (int32_t count, SmoothedCoefficients* ticks)
+void PlateEngine::smoothedCoefficientsAhead (int32_t count, GlidingCoefficients& ticks)
 {
 	double rvbTimes[kRunTicks];
-	double decays[kRunTicks];
 	bool moved = false;
 	for (int32_t i = 0; i < count; ++i)
 	{
 		moved = smoothingStep ();
-		SmoothedCoefficients& tick = ticks[i];
-		tick.mix = mix;
-		tick.level = level;
-		tick.dryGain = 1.0 - mix;
+		ticks.mix[i] = mix;
+		ticks.level[i] = level;
+		ticks.dryGain[i] = 1.0 - mix;
 		rvbTimes[i] = rvbTime;
 		if (!sameValue (diffusion, diffusionComputedFor))
 		{
@@ -182,12 +180,12 @@ void PlateEngine::smoothedCoefficientsAhead (int32_t count, SmoothedCoefficients
 			decayDiffusion2 = gains.decay2;
 			diffusionComputedFor = diffusion;
 		}
-		tick.inputDiffusion[0] = inputDiffusion1;
-		tick.inputDiffusion[1] = inputDiffusion2;
-		tick.inputDiffusion[2] = inputDiffusion3;
-		tick.inputDiffusion[3] = inputDiffusion4;
-		tick.decayDiffusion1 = decayDiffusion1;
-		tick.decayDiffusion2 = decayDiffusion2;
+		ticks.inputDiffusion[0][i] = inputDiffusion1;
+		ticks.inputDiffusion[1][i] = inputDiffusion2;
+		ticks.inputDiffusion[2][i] = inputDiffusion3;
+		ticks.inputDiffusion[3][i] = inputDiffusion4;
+		ticks.decayDiffusion1[i] = decayDiffusion1;
+		ticks.decayDiffusion2[i] = decayDiffusion2;
 	}
 	smoothingSettled = !moved;
 	dryGain = 1.0 - mix;
@@ -197,14 +195,11 @@ void PlateEngine::smoothedCoefficientsAhead (int32_t count, SmoothedCoefficients
 		decayCurrent = decayCurrent && sameValue (rvbTimes[i], decayComputedFor);
 	if (decayCurrent)
 	{
-		for (int32_t i = 0; i < count; ++i)
-			ticks[i].decay = decay;
+		std::fill_n (ticks.decay, count, decay);
 		return;
 	}
-	decayForEach (rvbTimes, decays, count);
-	for (int32_t i = 0; i < count; ++i)
-		ticks[i].decay = decays[i];
-	decay = decays[count - 1];
+	decayForEach (rvbTimes, ticks.decay, count);
+	decay = ticks.decay[count - 1];
 	decayComputedFor = rvbTimes[count - 1];
 }
 

@@ -116,6 +116,67 @@ private:
 		double decayDiffusion2;
 	};
 
+	/** The same for every tick of a run while the smoothed values move. */
+	struct GlidingCoefficients
+	{
+		double mix[kRunTicks];
+		double level[kRunTicks];
+		double dryGain[kRunTicks];
+		double decay[kRunTicks];
+		double inputDiffusion[4][kRunTicks];
+		double decayDiffusion1[kRunTicks];
+		double decayDiffusion2[kRunTicks];
+	};
+
+	/** One coefficient through a run: a value per tick while gliding, one
+	    value for all of them once settled (chosen when compiling, so a
+	    settled run pays nothing for the glides). */
+	template <bool gliding>
+	struct RunValue
+	{
+		const double* perTick;
+		double steady;
+		double at (int32_t tick) const { return gliding ? perTick[tick] : steady; }
+		__m128d pairAt (int32_t tick) const { return gliding ? _mm_loadu_pd (perTick + tick) : _mm_set1_pd (steady); }
+	};
+
+	template <bool gliding>
+	struct RunCoefficients
+	{
+		RunCoefficients (const GlidingCoefficients& g, const SmoothedCoefficients& s)
+		    : mix {g.mix, s.mix},
+		      level {g.level, s.level},
+		      dryGain {g.dryGain, s.dryGain},
+		      decay {g.decay, s.decay},
+		      inputDiffusion {{g.inputDiffusion[0], s.inputDiffusion[0]},
+		                      {g.inputDiffusion[1], s.inputDiffusion[1]},
+		                      {g.inputDiffusion[2], s.inputDiffusion[2]},
+		                      {g.inputDiffusion[3], s.inputDiffusion[3]}},
+		      decayDiffusion1 {g.decayDiffusion1, s.decayDiffusion1},
+		      decayDiffusion2 {g.decayDiffusion2, s.decayDiffusion2}
+		{
+		}
+		RunValue<gliding> mix;
+		RunValue<gliding> level;
+		RunValue<gliding> dryGain;
+		RunValue<gliding> decay;
+		RunValue<gliding> inputDiffusion[4];
+		RunValue<gliding> decayDiffusion1;
+		RunValue<gliding> decayDiffusion2;
+	};
+
+	/** What passes from one stage of a run to the next. */
+	struct RunSignals
+	{
+		double dryL[kRunTicks];
+		double dryR[kRunTicks];
+		double predelayIn[kRunTicks]; // what enters the pre-delay
+		double diffused[kRunTicks];   // first what leaves the pre-delay, then what leaves the diffusers
+		/** The tick whose pre-delay step took the new length and filter
+		    coefficients (the end of a hold); the run's length if none did. */
+		int32_t coefficientsChangeAt;
+	};
+
 	//--- Delay memory (delaymemory.h, delaymemory.cpp) ----------------------
 	/** The seventeen rings, in declaration order. */
 	std::array<Ring*, 17> allRings ();
@@ -127,7 +188,6 @@ private:
 	std::array<int32_t, 24> fixedLengths () const;
 	/** The longest distance any read takes, in samples (after sizeDelays). */
 	int32_t longestDistance () const;
-	inline double readRing (const double* ring, int32_t distance) const;
 	/** Where ring is read at distance in this tick. */
 	inline const double* readPosition (const double* ring, int32_t distance) const;
 	/** Ticks from now on, at most limit, in which neither the write index
@@ -135,7 +195,8 @@ private:
 	    stretch when the current one has ended. */
 	int32_t ticksWithoutWrap (int32_t limit);
 	StretchPositions stretchPositions () const;
-	inline void advanceWriteIndex ();
+	/** Moves the write index on by a run, which ends at the ring's end at the latest. */
+	inline void advanceWriteIndex (int32_t ticks);
 
 	//--- Coefficients (coefficients.h, coefficients.cpp) ---------------------
 	/** What the sample rate fixes, at activation. */
@@ -145,7 +206,7 @@ private:
 	    next count ticks (the smoothing depends on nothing else); leaves the
 	    fields as the last of them does. The powers of a run are taken
 	    together, two at a time. */
-	void smoothedCoefficientsAhead (int32_t count, SmoothedCoefficients* ticks);
+	void smoothedCoefficientsAhead (int32_t count, GlidingCoefficients& ticks);
 	/** The coefficients the fields hold now, for ticks with settled values. */
 	SmoothedCoefficients smoothedCoefficientsNow () const;
 
@@ -159,20 +220,35 @@ private:
 	inline void predelayChangeStep ();
 
 	//--- Input section, tank, kernel (inputsection.h, tank.h, kernel.cpp) ----
-	/** One tick; modulationA and modulationB are where this tick's
-	    modulated reads of halves A and B fall (see modulationAhead). */
-	KALIRO_ALWAYS_INLINE void engineTick (double inL, double inR, const SmoothedCoefficients& smoothed, const StretchPositions& run,
-	                        int32_t tick,
-	                        ModulatedDistance modulationA, ModulatedDistance modulationB, double& outL,
-	                        double& outR);
-	/** Input section: the channel sum through the low-pass, the pre-delay and
-	    the diffusers; returns what enters both tank halves. */
-	inline double inputSection (double inL, double inR, const SmoothedCoefficients& smoothed, const StretchPositions& run,
-	                            int32_t tick);
-	inline double diffuseInput (double x, const SmoothedCoefficients& smoothed, const StretchPositions& run, int32_t tick);
-	inline void tankStep (double inA, double inB, const SmoothedCoefficients& smoothed, const StretchPositions& run,
-	                      int32_t tick,
-	                      ModulatedDistance modulationA, ModulatedDistance modulationB, double& tapL, double& tapR);
+	// A run is taken stage by stage, each stage over all its ticks: only
+	// the recursions go tick by tick, the rest two ticks at a time. A stage
+	// reads what earlier stages wrote in the run; its own rings at their
+	// delays, which are as long as the run at least (see longestRun).
+	/** Ticks a run may hold: no more than the shortest delay a stage reads
+	    back from its own rings, and short enough that no read at a fixed
+	    delay reaches around the ring to a slot the run writes later. */
+	int32_t longestRun () const;
+	template <bool gliding, typename SampleType>
+	void processRun (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR, int32_t count,
+	                 const RunCoefficients<gliding>& coefficients, const ModulatedDistance* modulationA,
+	                 const ModulatedDistance* modulationB, RunSignals& signals);
+	/** Input section, first part: the channel sum through the pre-delay
+	    fade and the low-pass into the pre-delay ring, tick by tick. */
+	template <typename SampleType>
+	inline void inputStage (const SampleType* inL, const SampleType* inR, int32_t count, RunSignals& signals);
+	/** Input section, second part: the pre-delay read and the four diffusers. */
+	template <bool gliding>
+	inline void diffusionStage (int32_t count, int32_t predelayBefore, const RunCoefficients<gliding>& coefficients,
+	                            RunSignals& signals);
+	/** The tank from tick from to tick to, its halves side by side. */
+	template <bool gliding>
+	inline void tankStage (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
+	                       const ModulatedDistance* modulationA, const ModulatedDistance* modulationB,
+	                       const double* diffused, double dampingGainNow, double dampingCoefNow);
+	/** The taps, the mid/side high-passes and the output mix. */
+	template <bool gliding, typename SampleType>
+	inline void outputStage (int32_t count, const RunCoefficients<gliding>& coefficients, const RunSignals& signals,
+	                         SampleType* outL, SampleType* outR);
 	inline ModulatedDistance modulatedDistance (double phase, double centreMs) const;
 	/** The modulated distances at two phases around two centres. */
 	inline void modulatedDistancePair (__m128d phases, double centreMs0, double centreMs1,
@@ -182,8 +258,6 @@ private:
 	    ahead of the ticks, in one run without the rest of the tick around. */
 	inline void modulationAhead (int32_t count, ModulatedDistance* modulationA,
 	                             ModulatedDistance* modulationB) const;
-	inline double modulatedRead (const double* ring, ModulatedDistance distance, double& memory) const;
-	inline void midSideStage (double tapL, double tapR, double& wetL, double& wetR);
 	/** Clears the network if a non-finite value has reached it. */
 	void guardEngineState ();
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tank: two cross-coupled halves, each a sine-modulated all-pass with
 // the damping low-pass inside its loop (its output ring doubles as the
-// half's delay line), then a tank diffuser; fourteen taps form the wet pair,
-// whose sum and difference are high-passed.
+// half's delay line), then a tank diffuser. The taps that form the wet
+// pair from its rings are the kernel's output stage.
 #pragma once
 
 #include "delaymemory.h"
@@ -101,83 +101,95 @@ inline void PlateEngine::modulationAhead (int32_t count, ModulatedDistance* modu
 	}
 }
 
-inline double PlateEngine::modulatedRead (const double* ring, ModulatedDistance distance, double& memory) const
+namespace tank_detail {
+/** The samples at two positions, one per half, side by side. */
+inline __m128d pairOf (const double* sampleA, const double* sampleB)
 {
-	// First-order all-pass interpolation between the samples at distances
-	// whole and whole + 1.
-	int32_t index = writeIndex - distance.whole;
-	if (index < 0)
-		index += ringLength;
-	const double nearer = ring[index];
-	const double farther = ring[index == 0 ? ringLength - 1 : index - 1];
-	const double out = (nearer - memory) * distance.eta + farther;
-	memory = out;
-	return out;
+	return _mm_loadh_pd (_mm_load_sd (sampleA), sampleB);
 }
 
-inline void PlateEngine::tankStep (double inA, double inB, const SmoothedCoefficients& smoothed,
-                                     const StretchPositions& run, int32_t tick,
-                                     ModulatedDistance modulationA, ModulatedDistance modulationB, double& tapL,
-                                     double& tapR)
+inline void storePair (double* sampleA, double* sampleB, __m128d pair)
 {
-	// Half A. Both modulated reads of a half share one phase.
-	const double xA = inA + crossFeedToA;
-	const double aA = modulatedRead (tankModInRingA, modulationA, interpInA);
-	const double bA = modulatedRead (tankModOutRingA, modulationA, interpOutA);
-	const double yA = ((bA - xA) * smoothed.decayDiffusion1 + aA) * dampingGain + dampingCoef * dampingStateA;
-	dampingStateA = yA;
-	const double tA = run.tankDelayedA[tick];
-	const double cA = run.tankDiffInDelayedA[tick];
-	const double eA = run.tankDiffOutDelayedA[tick];
-	const double uA = (eA - tA) * smoothed.decayDiffusion2 + cA;
-
-	// Half B.
-	const double xB = inB + crossFeedToB;
-	const double aB = modulatedRead (tankModInRingB, modulationB, interpInB);
-	const double bB = modulatedRead (tankModOutRingB, modulationB, interpOutB);
-	const double yB = ((bB - xB) * smoothed.decayDiffusion1 + aB) * dampingGain + dampingCoef * dampingStateB;
-	dampingStateB = yB;
-	const double tB = run.tankDelayedB[tick];
-	const double cB = run.tankDiffInDelayedB[tick];
-	const double eB = run.tankDiffOutDelayedB[tick];
-	const double uB = (eB - tB) * smoothed.decayDiffusion2 + cB;
-
-	run.tankModInA[tick] = xA;
-	run.tankModOutA[tick] = yA;
-	run.tankDiffInA[tick] = tA;
-	run.tankDiffOutA[tick] = uA;
-	run.tankModInB[tick] = xB;
-	run.tankModOutB[tick] = yB;
-	run.tankDiffInB[tick] = tB;
-	run.tankDiffOutB[tick] = uB;
-
-	// (The tank's step of the modulation counter is made by the kernel for
-	// a whole run.)
-
-	// Each half feeds the other in the next tick.
-	crossFeedToB = run.crossFeedFromA[tick] * smoothed.decay;
-	crossFeedToA = run.crossFeedFromB[tick] * smoothed.decay;
-
-	const auto left = [&] (int k) { return run.leftTap[k - 1][tick]; };
-	const auto right = [&] (int k) { return run.rightTap[k - 1][tick]; };
-	tapL = left (2) + left (1) - left (3) + left (4) - left (5) - left (6) - left (7);
-	tapR = right (2) + right (1) - right (3) + right (4) - right (5) - right (6) - right (7);
+	_mm_store_sd (sampleA, pair);
+	_mm_storeh_pd (sampleB, pair);
 }
+} // namespace tank_detail
 
-inline void PlateEngine::midSideStage (double tapL, double tapR, double& wetL, double& wetR)
+template <bool gliding>
+inline void PlateEngine::tankStage (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
+                                    const ModulatedDistance* modulationA, const ModulatedDistance* modulationB,
+                                    const double* diffused, double dampingGainNow, double dampingCoefNow)
 {
-	// Low frequencies leave the stereo difference (60 Hz) more than the
-	// common part (20 Hz).
-	const double sum = tapR + tapL;
-	const double difference = tapL - tapR;
-	const double mid = (sum - midPrevIn) * midHighpassGain + midHighpassCoef * midPrevOut;
-	midPrevIn = sum;
-	midPrevOut = mid;
-	const double side = (difference - sidePrevIn) * sideHighpassGain + sideHighpassCoef * sidePrevOut;
-	sidePrevIn = difference;
-	sidePrevOut = side;
-	wetL = (side + mid) * 0.5;
-	wetR = (mid - side) * 0.5;
+	using tank_detail::pairOf;
+	using tank_detail::storePair;
+	// The halves run the same arithmetic on their own values: half A in the
+	// low lane, half B in the high one. They meet only through the
+	// cross-feed, which reaches the other half a tick later.
+	const StretchPositions& run = stretch;
+	const int32_t intoStretch = writeIndex - stretchStart;
+	__m128d crossFeed = _mm_set_pd (crossFeedToB, crossFeedToA);
+	__m128d interpIn = _mm_set_pd (interpInB, interpInA);
+	__m128d interpOut = _mm_set_pd (interpOutB, interpOutA);
+	__m128d damping = _mm_set_pd (dampingStateB, dampingStateA);
+	const __m128d dampingGains = _mm_set1_pd (dampingGainNow);
+	const __m128d dampingCoefs = _mm_set1_pd (dampingCoefNow);
+	for (int32_t tick = from; tick < to; ++tick)
+	{
+		const int32_t at = intoStretch + tick;
+		const __m128d x = _mm_add_pd (_mm_set1_pd (diffused[tick]), crossFeed);
+
+		// Both modulated reads of a half share one distance: first-order
+		// all-pass interpolation between the samples at whole and whole + 1.
+		const int32_t now = writeIndex + tick;
+		int32_t nearerA = now - modulationA[tick].whole;
+		if (nearerA < 0)
+			nearerA += ringLength;
+		int32_t nearerB = now - modulationB[tick].whole;
+		if (nearerB < 0)
+			nearerB += ringLength;
+		const int32_t fartherA = nearerA == 0 ? ringLength - 1 : nearerA - 1;
+		const int32_t fartherB = nearerB == 0 ? ringLength - 1 : nearerB - 1;
+		const __m128d eta = _mm_set_pd (modulationB[tick].eta, modulationA[tick].eta);
+		const __m128d a =
+		    _mm_add_pd (_mm_mul_pd (_mm_sub_pd (pairOf (tankModInRingA + nearerA, tankModInRingB + nearerB), interpIn),
+		                            eta),
+		                pairOf (tankModInRingA + fartherA, tankModInRingB + fartherB));
+		interpIn = a;
+		const __m128d b = _mm_add_pd (
+		    _mm_mul_pd (_mm_sub_pd (pairOf (tankModOutRingA + nearerA, tankModOutRingB + nearerB), interpOut), eta),
+		    pairOf (tankModOutRingA + fartherA, tankModOutRingB + fartherB));
+		interpOut = b;
+		const __m128d y = _mm_add_pd (
+		    _mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_sub_pd (b, x), _mm_set1_pd (coefficients.decayDiffusion1.at (tick))), a),
+		                dampingGains),
+		    _mm_mul_pd (dampingCoefs, damping));
+		damping = y;
+
+		// The tank diffuser.
+		const __m128d t = pairOf (run.tankDelayedA + at, run.tankDelayedB + at);
+		const __m128d c = pairOf (run.tankDiffInDelayedA + at, run.tankDiffInDelayedB + at);
+		const __m128d e = pairOf (run.tankDiffOutDelayedA + at, run.tankDiffOutDelayedB + at);
+		const __m128d u = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (e, t), _mm_set1_pd (coefficients.decayDiffusion2.at (tick))), c);
+
+		storePair (run.tankModInA + at, run.tankModInB + at, x);
+		storePair (run.tankModOutA + at, run.tankModOutB + at, y);
+		storePair (run.tankDiffInA + at, run.tankDiffInB + at, t);
+		storePair (run.tankDiffOutA + at, run.tankDiffOutB + at, u);
+
+		// Each half feeds the other in the next tick.
+		crossFeed = _mm_mul_pd (pairOf (run.crossFeedFromB + at, run.crossFeedFromA + at),
+		                        _mm_set1_pd (coefficients.decay.at (tick)));
+	}
+	alignas (16) double lanes[2];
+	const auto keep = [&lanes] (__m128d pair, double& a, double& b) {
+		_mm_store_pd (lanes, pair);
+		a = lanes[0];
+		b = lanes[1];
+	};
+	keep (crossFeed, crossFeedToA, crossFeedToB);
+	keep (interpIn, interpInA, interpInB);
+	keep (interpOut, interpOutA, interpOutB);
+	keep (damping, dampingStateA, dampingStateB);
 }
 
 } // namespace dsp
