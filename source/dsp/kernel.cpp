@@ -93,8 +93,7 @@ inline void PlateEngine::outputStage (int32_t count, const RunCoefficients<glidi
 template <bool gliding, typename SampleType>
 void PlateEngine::processRun (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR,
                               int32_t count, const RunCoefficients<gliding>& coefficients,
-                              const ModulatedDistance* modulationA, const ModulatedDistance* modulationB,
-                              RunSignals& signals)
+                              const RunModulation& modulation, RunSignals& signals)
 {
 	// What a pre-delay hold that ends in the run changes, as it was before.
 	const int32_t predelayBefore = predelaySamples;
@@ -103,9 +102,9 @@ void PlateEngine::processRun (const SampleType* inL, const SampleType* inR, Samp
 	inputStage (inL, inR, count, signals);
 	diffusionStage (count, predelayBefore, coefficients, signals);
 	const int32_t change = signals.coefficientsChangeAt;
-	tankStage (0, change, coefficients, modulationA, modulationB, signals.diffused, dampingGainBefore,
+	tankStage (0, change, coefficients, modulation, signals.diffused, dampingGainBefore,
 	           dampingCoefBefore);
-	tankStage (change, count, coefficients, modulationA, modulationB, signals.diffused, dampingGain, dampingCoef);
+	tankStage (change, count, coefficients, modulation, signals.diffused, dampingGain, dampingCoef);
 	outputStage (count, coefficients, signals, outL, outR);
 }
 
@@ -115,8 +114,7 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 {
 	if (!prepared)
 		return;
-	ModulatedDistance modulationA[kRunTicks];
-	ModulatedDistance modulationB[kRunTicks];
+	RunModulation modulation;
 	GlidingCoefficients gliding;
 	RunSignals signals;
 	const int32_t runTicks = longestRun ();
@@ -126,7 +124,7 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 		// Runs end where a ring read would wrap, so that inside one every
 		// ring is read and written at one index that just counts up.
 		const int32_t count = ticksWithoutWrap (std::min (runTicks, numSamples - start));
-		modulationAhead (count, modulationA, modulationB);
+		modulationAhead (count, modulation);
 		// The smoothing steps depend on nothing else in the tick: while the
 		// values move, they and their coefficients are taken for the run
 		// first; once settled, every tick has the same.
@@ -136,15 +134,15 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 		const SmoothedCoefficients steady = smoothedCoefficientsNow ();
 		if (settled)
 			processRun (inL + start, inR + start, outL + start, outR + start, count,
-			            RunCoefficients<false> (gliding, steady), modulationA, modulationB, signals);
+			            RunCoefficients<false> (gliding, steady), modulation, signals);
 		else
 			processRun (inL + start, inR + start, outL + start, outR + start, count,
-			            RunCoefficients<true> (gliding, steady), modulationA, modulationB, signals);
+			            RunCoefficients<true> (gliding, steady), modulation, signals);
 		advanceWriteIndex (count);
 		// Nothing in a tick reads the modulation counter (the distances are
 		// taken ahead): its two steps per tick, the tank's and the kernel's,
 		// are made for the whole run.
-		lfoCounter = static_cast<int32_t> (static_cast<uint32_t> (lfoCounter) + 2u * static_cast<uint32_t> (count));
+		lfoCounter = counterAfter (lfoCounter, 2 * count);
 		start += count;
 	}
 	guardEngineState ();

@@ -58,18 +58,15 @@ public:
 	    died away, for values at a sample rate. */
 	static double tailSamples (const ParameterValues& values, double rate);
 
+	/** Keeps the engine to SSE2 even where the processor has wider
+	    instructions (which give the same output), from the next prepare on:
+	    for comparing the two. */
+	void restrictToBaselineInstructions (bool restricted) { baselineOnly = restricted; }
+
 	/** For inspection: the whole state, read-only. */
 	const PlateState& state () const { return *this; }
 
 private:
-	/** Where a modulated read falls this tick: whole samples and the
-	    interpolation coefficient (one minus the fraction). */
-	struct ModulatedDistance
-	{
-		int32_t whole;
-		double eta;
-	};
-
 	/** Where each ring is written and read at its fixed distances, at the
 	    first tick of a stretch of ticks in which no read or write wraps
 	    around its ring: tick j of the stretch writes and reads at [j]. */
@@ -103,6 +100,8 @@ private:
 
 	/** The longest run of ticks the kernel prepares ahead. */
 	static constexpr int32_t kRunTicks = 64;
+	/** The most ticks the modulation takes at once (a run is rounded up to them). */
+	static constexpr int32_t kWidestLanes = 4;
 
 	/** What follows the smoothed values in one tick. */
 	struct SmoothedCoefficients
@@ -163,6 +162,15 @@ private:
 		RunValue<gliding> inputDiffusion[4];
 		RunValue<gliding> decayDiffusion1;
 		RunValue<gliding> decayDiffusion2;
+	};
+
+	/** Where the modulated reads of a run fall, for tick t half A's in slot
+	    2t and half B's in 2t + 1: whole samples, and the interpolation
+	    coefficient (one minus the fraction). */
+	struct RunModulation
+	{
+		alignas (16) double eta[2 * kRunTicks];
+		alignas (16) int32_t whole[2 * kRunTicks];
 	};
 
 	/** What passes from one stage of a run to the next. */
@@ -230,8 +238,8 @@ private:
 	int32_t longestRun () const;
 	template <bool gliding, typename SampleType>
 	void processRun (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR, int32_t count,
-	                 const RunCoefficients<gliding>& coefficients, const ModulatedDistance* modulationA,
-	                 const ModulatedDistance* modulationB, RunSignals& signals);
+	                 const RunCoefficients<gliding>& coefficients, const RunModulation& modulation,
+	                 RunSignals& signals);
 	/** Input section, first part: the channel sum through the pre-delay
 	    fade and the low-pass into the pre-delay ring, tick by tick. */
 	template <typename SampleType>
@@ -243,21 +251,18 @@ private:
 	/** The tank from tick from to tick to, its halves side by side. */
 	template <bool gliding>
 	inline void tankStage (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
-	                       const ModulatedDistance* modulationA, const ModulatedDistance* modulationB,
-	                       const double* diffused, double dampingGainNow, double dampingCoefNow);
+	                       const RunModulation& modulation, const double* diffused, double dampingGainNow, double dampingCoefNow);
 	/** The taps, the mid/side high-passes and the output mix. */
 	template <bool gliding, typename SampleType>
 	inline void outputStage (int32_t count, const RunCoefficients<gliding>& coefficients, const RunSignals& signals,
 	                         SampleType* outL, SampleType* outR);
-	inline ModulatedDistance modulatedDistance (double phase, double centreMs) const;
-	/** The modulated distances at two phases around two centres. */
-	inline void modulatedDistancePair (__m128d phases, double centreMs0, double centreMs1,
-	                                   ModulatedDistance& distance0, ModulatedDistance& distance1) const;
+	/** The modulated distance of a half (0 for A, 1 for B) at a counter
+	    value, by the C library's sine. */
+	inline double modulatedDistance (int32_t counter, int half) const;
 	/** The modulated distances of both halves for the next count ticks. The
 	    phase depends on the tick counter alone, so the sines can be taken
 	    ahead of the ticks, in one run without the rest of the tick around. */
-	inline void modulationAhead (int32_t count, ModulatedDistance* modulationA,
-	                             ModulatedDistance* modulationB) const;
+	inline void modulationAhead (int32_t count, RunModulation& modulation) const;
 	/** Clears the network if a non-finite value has reached it. */
 	void guardEngineState ();
 
@@ -278,6 +283,9 @@ private:
 	StretchPositions stretch {};
 	/** The last smoothing step left every smoothed value as it was. */
 	bool smoothingSettled = false;
+	/** The modulation's sines four at a time (AVX2), decided at prepare. */
+	bool wideModulation = false;
+	bool baselineOnly = false;
 };
 
 } // namespace dsp

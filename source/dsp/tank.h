@@ -15,89 +15,44 @@ namespace kaliro {
 namespace dsp {
 
 /** The modulation counter counts modulo 2^32 and is read as signed. */
-inline int32_t wrappingIncrement (int32_t counter)
+inline int32_t counterAfter (int32_t counter, int32_t steps)
 {
-	return static_cast<int32_t> (static_cast<uint32_t> (counter) + 1u);
+	return static_cast<int32_t> (static_cast<uint32_t> (counter) + static_cast<uint32_t> (steps));
 }
 
-inline PlateEngine::ModulatedDistance PlateEngine::modulatedDistance (double phase, double centreMs) const
+inline double PlateEngine::modulatedDistance (int32_t counter, int half) const
 {
-	const double distance = (std::sin (phase) * lfoDepthMs + centreMs) * samplesPerMs;
-	const auto whole = static_cast<int32_t> (distance);
-	return {whole, (static_cast<double> (whole) - distance) + 1.0};
+	// Half B a quarter period ahead.
+	const double phase = static_cast<double> (counter) * lfoPhaseStep;
+	return half == 0 ? (std::sin (phase) * lfoDepthMs + modCentreMsA) * samplesPerMs
+	                 : (std::sin (phase + 1.570796326794897) * lfoDepthMs + modCentreMsB) * samplesPerMs;
 }
 
-inline void PlateEngine::modulatedDistancePair (__m128d phases, double centreMs0, double centreMs1,
-                                                 ModulatedDistance& distance0, ModulatedDistance& distance1) const
+inline void PlateEngine::modulationAhead (int32_t count, RunModulation& modulation) const
 {
-	alignas (16) double phase[2];
-	_mm_store_pd (phase, phases);
-	const double centreMs[2] = {centreMs0, centreMs1};
-	if (!withinSineRange (phases))
+	// Slot 2t holds tick t's distance of half A, 2t + 1 half B's; first the
+	// distances, at the end whole samples and coefficient.
+	double* const distance = modulation.eta;
+	int32_t unsettled[2 * kRunTicks + 2 * kWidestLanes];
+	const ModulationShape shape {lfoCounter, lfoPhaseStep, lfoDepthMs, modCentreMsA, modCentreMsB, samplesPerMs};
+	const int32_t unsettledCount = wideModulation ? modulatedDistancesInQuads (shape, count, distance, unsettled)
+	                                              : modulatedDistances<PairLanes> (shape, count, distance, unsettled);
+	// The distance is rounded from the sine: where the C library's sine
+	// could round to another one (a few in a hundred), that sine is taken,
+	// after the others so that they flow without a branch.
+	for (int32_t i = 0; i < unsettledCount; ++i)
 	{
-		distance0 = modulatedDistance (phase[0], centreMs0);
-		distance1 = modulatedDistance (phase[1], centreMs1);
-		return;
+		const int32_t slot = unsettled[i];
+		const int32_t tick = slot / 2;
+		distance[slot] = modulatedDistance (counterAfter (lfoCounter, 2 * tick), slot % 2);
 	}
-	const __m128d depth = _mm_set1_pd (lfoDepthMs);
-	const __m128d centre = _mm_set_pd (centreMs1, centreMs0);
-	const __m128d perMs = _mm_set1_pd (samplesPerMs);
-	const auto distanceFor = [&] (__m128d sine) {
-		return _mm_mul_pd (_mm_add_pd (_mm_mul_pd (sine, depth), centre), perMs);
-	};
-	// The distance is rounded from the sine; where the C library's sine,
-	// an ulp away, could round to another distance, that sine is taken:
-	// the distance is then the one the C library gives.
-	const __m128d sine = sineOfPair (phases);
-	const __m128d margin = _mm_add_pd (_mm_mul_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), sine), _mm_set1_pd (0x1p-51)),
-	                                   _mm_set1_pd (0x1p-64));
-	__m128d distance = distanceFor (sine);
-	const int settled = _mm_movemask_pd (
-	    _mm_cmpeq_pd (distanceFor (_mm_sub_pd (sine, margin)), distanceFor (_mm_add_pd (sine, margin))));
-	if (settled != 3)
+	for (int32_t slot = 0; slot < 2 * count; slot += 2)
 	{
-		alignas (16) double lanes[2];
-		_mm_store_pd (lanes, distance);
-		for (int lane = 0; lane < 2; ++lane)
-			if ((settled & (1 << lane)) == 0)
-				lanes[lane] = (std::sin (phase[lane]) * lfoDepthMs + centreMs[lane]) * samplesPerMs;
-		distance = _mm_load_pd (lanes);
-	}
-	const __m128i whole = _mm_cvttpd_epi32 (distance);
-	alignas (16) int32_t wholes[4];
-	alignas (16) double etas[2];
-	_mm_store_si128 (reinterpret_cast<__m128i*> (wholes), whole);
-	_mm_store_pd (etas, _mm_add_pd (_mm_sub_pd (_mm_cvtepi32_pd (whole), distance), _mm_set1_pd (1.0)));
-	distance0 = {wholes[0], etas[0]};
-	distance1 = {wholes[1], etas[1]};
-}
-
-inline void PlateEngine::modulationAhead (int32_t count, ModulatedDistance* modulationA,
-                                            ModulatedDistance* modulationB) const
-{
-	// Two ticks at a time, each half on its own: two phases of a half lie
-	// close together and nearly always take the same kernel of the sine.
-	// The tick reads the counter before its own increment; the kernel adds
-	// the second one: two per tick.
-	const __m128d quarter = _mm_set1_pd (1.570796326794897); // half B a quarter period ahead
-	int32_t counter = lfoCounter;
-	int32_t i = 0;
-	for (; i + 1 < count; i += 2)
-	{
-		const int32_t next = wrappingIncrement (wrappingIncrement (counter));
-		const __m128d phases =
-		    _mm_mul_pd (_mm_cvtepi32_pd (_mm_set_epi32 (0, 0, next, counter)), _mm_set1_pd (lfoPhaseStep));
-		modulatedDistancePair (phases, modCentreMsA, modCentreMsA, modulationA[i], modulationA[i + 1]);
-		modulatedDistancePair (_mm_add_pd (phases, quarter), modCentreMsB, modCentreMsB, modulationB[i],
-		                       modulationB[i + 1]);
-		counter = wrappingIncrement (wrappingIncrement (next));
-	}
-	if (i < count)
-	{
-		// A single tick gains nothing from the pairs but waits longer for them.
-		const double phase = static_cast<double> (counter) * lfoPhaseStep;
-		modulationA[i] = modulatedDistance (phase, modCentreMsA);
-		modulationB[i] = modulatedDistance (phase + 1.570796326794897, modCentreMsB);
+		const __m128d distances = _mm_load_pd (distance + slot);
+		const __m128i whole = _mm_cvttpd_epi32 (distances);
+		_mm_storel_epi64 (reinterpret_cast<__m128i*> (modulation.whole + slot), whole);
+		_mm_store_pd (modulation.eta + slot,
+		              _mm_add_pd (_mm_sub_pd (_mm_cvtepi32_pd (whole), distances), _mm_set1_pd (1.0)));
 	}
 }
 
@@ -117,8 +72,7 @@ inline void storePair (double* sampleA, double* sampleB, __m128d pair)
 
 template <bool gliding>
 inline void PlateEngine::tankStage (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
-                                    const ModulatedDistance* modulationA, const ModulatedDistance* modulationB,
-                                    const double* diffused, double dampingGainNow, double dampingCoefNow)
+                                    const RunModulation& modulation, const double* diffused, double dampingGainNow, double dampingCoefNow)
 {
 	using tank_detail::pairOf;
 	using tank_detail::storePair;
@@ -141,15 +95,15 @@ inline void PlateEngine::tankStage (int32_t from, int32_t to, const RunCoefficie
 		// Both modulated reads of a half share one distance: first-order
 		// all-pass interpolation between the samples at whole and whole + 1.
 		const int32_t now = writeIndex + tick;
-		int32_t nearerA = now - modulationA[tick].whole;
+		int32_t nearerA = now - modulation.whole[2 * tick];
 		if (nearerA < 0)
 			nearerA += ringLength;
-		int32_t nearerB = now - modulationB[tick].whole;
+		int32_t nearerB = now - modulation.whole[2 * tick + 1];
 		if (nearerB < 0)
 			nearerB += ringLength;
 		const int32_t fartherA = nearerA == 0 ? ringLength - 1 : nearerA - 1;
 		const int32_t fartherB = nearerB == 0 ? ringLength - 1 : nearerB - 1;
-		const __m128d eta = _mm_set_pd (modulationB[tick].eta, modulationA[tick].eta);
+		const __m128d eta = _mm_load_pd (modulation.eta + 2 * tick);
 		const __m128d a =
 		    _mm_add_pd (_mm_mul_pd (_mm_sub_pd (pairOf (tankModInRingA + nearerA, tankModInRingB + nearerB), interpIn),
 		                            eta),

@@ -6,6 +6,8 @@
 // Outside that range the caller uses the C library.
 #pragma once
 
+#include "sinelanes.h"
+
 #include <emmintrin.h>
 
 #include <cmath>
@@ -15,76 +17,70 @@
 namespace kaliro {
 namespace dsp {
 
-/** Largest |x| whose reduction by multiples of π/2 stays exact (the
-    multiple has at most 19 bits). */
-constexpr double kSineReductionLimit = 823549.6; // 2^19 × π/2, rounded down
+/** Two doubles in SSE2: the lane type of the engine's vector maths. */
+struct PairLanes
+{
+	using Vector = __m128d;
+	using Counts = __m128i; // 32-bit counts in the low two lanes
+	static constexpr int width = 2;
+	static constexpr int allLanes = 3;
+
+	static Vector splat (double value) { return _mm_set1_pd (value); }
+	static Vector splatBits (uint64_t bits) { return _mm_castsi128_pd (_mm_set1_epi64x (static_cast<long long> (bits))); }
+	static Vector add (Vector a, Vector b) { return _mm_add_pd (a, b); }
+	static Vector sub (Vector a, Vector b) { return _mm_sub_pd (a, b); }
+	static Vector mul (Vector a, Vector b) { return _mm_mul_pd (a, b); }
+	static Vector bitAnd (Vector a, Vector b) { return _mm_and_pd (a, b); }
+	static Vector bitOr (Vector a, Vector b) { return _mm_or_pd (a, b); }
+	static Vector bitXor (Vector a, Vector b) { return _mm_xor_pd (a, b); }
+	/** ~a & b */
+	static Vector andNot (Vector a, Vector b) { return _mm_andnot_pd (a, b); }
+	static Vector less (Vector a, Vector b) { return _mm_cmplt_pd (a, b); }
+	static Vector lessOrEqual (Vector a, Vector b) { return _mm_cmple_pd (a, b); }
+	static Vector greater (Vector a, Vector b) { return _mm_cmpgt_pd (a, b); }
+	static Vector equal (Vector a, Vector b) { return _mm_cmpeq_pd (a, b); }
+	static int maskOf (Vector mask) { return _mm_movemask_pd (mask); }
+	/** Rounded to the nearest (even) count. */
+	static Counts roundToCounts (Vector x) { return _mm_cvtpd_epi32 (x); }
+	static Vector countsToDouble (Counts counts) { return _mm_cvtepi32_pd (counts); }
+	/** A mask of each lane whose count has the given bit set. */
+	static Vector laneBitSet (Counts counts, int bit)
+	{
+		const __m128i wide = _mm_unpacklo_epi32 (counts, counts);
+		const __m128i flag = _mm_and_si128 (wide, _mm_set1_epi32 (bit));
+		return _mm_castsi128_pd (_mm_cmpeq_epi32 (flag, _mm_set1_epi32 (bit)));
+	}
+	/** counter + 2 × (first + lane), counting modulo 2^32, as doubles. */
+	static Vector countsFrom (int32_t counter, int32_t first)
+	{
+		const __m128i base = _mm_set1_epi32 (counter);
+		const __m128i offsets = _mm_set_epi32 (0, 0, 2 * first + 2, 2 * first);
+		return _mm_cvtepi32_pd (_mm_add_epi32 (base, offsets));
+	}
+	/** a0 b0 a1 b1 */
+	static void storeInterleaved (double* to, Vector a, Vector b)
+	{
+		_mm_storeu_pd (to, _mm_unpacklo_pd (a, b));
+		_mm_storeu_pd (to + 2, _mm_unpackhi_pd (a, b));
+	}
+};
 
 inline bool withinSineRange (__m128d x)
 {
-	const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), x);
-	return _mm_movemask_pd (_mm_cmple_pd (magnitude, _mm_set1_pd (kSineReductionLimit))) == 3;
+	return withinSineRange<PairLanes> (x);
 }
 
 namespace vectormath_detail {
 
 inline __m128d select (__m128d mask, __m128d ifSet, __m128d otherwise)
 {
-	return _mm_or_pd (_mm_and_pd (mask, ifSet), _mm_andnot_pd (mask, otherwise));
+	return sine_lanes::select<PairLanes> (mask, ifSet, otherwise);
 }
 
-/** A mask of each 64-bit lane whose 32-bit count (in lanes 0 and 1 of
-    count) has the given bit set. */
-inline __m128d laneBitSet (__m128i count, int bit)
-{
-	const __m128i wide = _mm_unpacklo_epi32 (count, count);
-	const __m128i flag = _mm_and_si128 (wide, _mm_set1_epi32 (bit));
-	return _mm_castsi128_pd (_mm_cmpeq_epi32 (flag, _mm_set1_epi32 (bit)));
-}
-
-/** The polynomial in z with the given coefficients, highest first, by
-    Horner's rule. */
 template <size_t count>
 inline __m128d polynomial (__m128d z, const double (&coefficients)[count])
 {
-	__m128d sum = _mm_set1_pd (coefficients[0]);
-	for (size_t i = 1; i < count; ++i)
-		sum = _mm_add_pd (_mm_set1_pd (coefficients[i]), _mm_mul_pd (z, sum));
-	return sum;
-}
-
-/** sin (x + tail) for |x| ≤ π/4, |tail| below half an ulp of x. */
-inline __m128d sineKernel (__m128d x, __m128d tail)
-{
-	const __m128d z = _mm_mul_pd (x, x);
-	const __m128d v = _mm_mul_pd (z, x);
-	const __m128d r = polynomial (z, {1.58969099521155010221e-10, -2.50507602534068634195e-08,
-	                                  2.75573137070700676789e-06, -1.98412698298579493134e-04,
-	                                  8.33333333332248946124e-03});
-	// x − ((z × (tail / 2 − v × r) − tail) − v × S1)
-	const __m128d inner = _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (0.5), tail), _mm_mul_pd (v, r));
-	const __m128d correction = _mm_sub_pd (_mm_sub_pd (_mm_mul_pd (z, inner), tail),
-	                                       _mm_mul_pd (v, _mm_set1_pd (-1.66666666666666324348e-01)));
-	return _mm_sub_pd (x, correction);
-}
-
-/** cos (x + tail) for |x| ≤ π/4. */
-inline __m128d cosineKernel (__m128d x, __m128d tail)
-{
-	const __m128d z = _mm_mul_pd (x, x);
-	const __m128d r = _mm_mul_pd (
-	    z, polynomial (z, {-1.13596475577881948265e-11, 2.08757232129817482790e-09, -2.75573143513906633035e-07,
-	                       2.48015872894767294178e-05, -1.38888888888741095749e-03, 4.16666666666666019037e-02}));
-	// 1 − z/2 loses bits when z/2 nears 1/4: a part qx of it is taken off
-	// the 1 first, exactly.
-	const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), x);
-	const __m128d quarterHigh =
-	    _mm_and_pd (_mm_mul_pd (magnitude, _mm_set1_pd (0.25)), _mm_castsi128_pd (_mm_set1_epi64x (
-	                                                                  static_cast<long long> (0xFFFFFFFF00000000ull))));
-	__m128d qx = select (_mm_cmpgt_pd (magnitude, _mm_set1_pd (0.78125)), _mm_set1_pd (0.28125), quarterHigh);
-	qx = _mm_andnot_pd (_mm_cmplt_pd (magnitude, _mm_set1_pd (0.3)), qx);
-	const __m128d hz = _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (0.5), z), qx);
-	const __m128d a = _mm_sub_pd (_mm_set1_pd (1.0), qx);
-	return _mm_sub_pd (a, _mm_sub_pd (hz, _mm_sub_pd (_mm_mul_pd (z, r), _mm_mul_pd (x, tail))));
+	return sine_lanes::polynomial<PairLanes> (z, coefficients);
 }
 
 /** The high half (26 bits) of a split of value into two halves whose
@@ -113,31 +109,7 @@ inline void twoProduct (__m128d a, double constant, __m128d& product, __m128d& e
 /** sin of both lanes, each |x| ≤ kSineReductionLimit (withinSineRange). */
 inline __m128d sineOfPair (__m128d x)
 {
-	using namespace vectormath_detail;
-	// x − n × π/2 with π/2 in three pieces of 33 bits: n × piece is exact,
-	// and so is the first difference; the rest carries its error along.
-	const __m128i quadrant = _mm_cvtpd_epi32 (_mm_mul_pd (x, _mm_set1_pd (6.36619772367581382433e-01)));
-	const __m128d n = _mm_cvtepi32_pd (quadrant);
-	const __m128d r1 = _mm_sub_pd (x, _mm_mul_pd (n, _mm_set1_pd (1.57079632673412561417e+00)));
-	const __m128d w1 = _mm_mul_pd (n, _mm_set1_pd (6.07710050630396597660e-11));
-	const __m128d r2 = _mm_sub_pd (r1, w1);
-	const __m128d w2 = _mm_sub_pd (_mm_mul_pd (n, _mm_set1_pd (2.02226624879595063154e-21)),
-	                               _mm_sub_pd (_mm_sub_pd (r1, r2), w1));
-	const __m128d reduced = _mm_sub_pd (r2, w2);
-	const __m128d tail = _mm_sub_pd (_mm_sub_pd (r2, reduced), w2);
-
-	// Quadrants 1 and 3 take the cosine, 2 and 3 the negative. Lanes in
-	// quadrants of one parity need one kernel only.
-	const __m128d odd = laneBitSet (quadrant, 1);
-	const int oddLanes = _mm_movemask_pd (odd);
-	__m128d value;
-	if (oddLanes == 0)
-		value = sineKernel (reduced, tail);
-	else if (oddLanes == 3)
-		value = cosineKernel (reduced, tail);
-	else
-		value = select (odd, cosineKernel (reduced, tail), sineKernel (reduced, tail));
-	return _mm_xor_pd (value, _mm_and_pd (laneBitSet (quadrant, 2), _mm_set1_pd (-0.0)));
+	return sineOfLanes<PairLanes> (x);
 }
 
 /** Largest |hi| for which exponentialOfPair's result is a normal number. */
