@@ -164,9 +164,9 @@ void PlateEngine::smoothedCoefficientsAhead (int32_t count, GlidingCoefficients&
 	for (int32_t i = 0; i < count; ++i)
 	{
 		moved = smoothingStep ();
-		ticks.mix[i] = mix;
-		ticks.level[i] = level;
-		ticks.dryGain[i] = 1.0 - mix;
+		ticks.value[kMix][i] = mix;
+		ticks.value[kLevel][i] = level;
+		ticks.value[kDryGain][i] = 1.0 - mix;
 		rvbTimes[i] = rvbTime;
 		if (!sameValue (diffusion, diffusionComputedFor))
 		{
@@ -180,12 +180,12 @@ void PlateEngine::smoothedCoefficientsAhead (int32_t count, GlidingCoefficients&
 			decayDiffusion2 = gains.decay2;
 			diffusionComputedFor = diffusion;
 		}
-		ticks.inputDiffusion[0][i] = inputDiffusion1;
-		ticks.inputDiffusion[1][i] = inputDiffusion2;
-		ticks.inputDiffusion[2][i] = inputDiffusion3;
-		ticks.inputDiffusion[3][i] = inputDiffusion4;
-		ticks.decayDiffusion1[i] = decayDiffusion1;
-		ticks.decayDiffusion2[i] = decayDiffusion2;
+		ticks.value[kInputDiffusion1][i] = inputDiffusion1;
+		ticks.value[kInputDiffusion1 + 1][i] = inputDiffusion2;
+		ticks.value[kInputDiffusion1 + 2][i] = inputDiffusion3;
+		ticks.value[kInputDiffusion1 + 3][i] = inputDiffusion4;
+		ticks.value[kDecayDiffusion1][i] = decayDiffusion1;
+		ticks.value[kDecayDiffusion2][i] = decayDiffusion2;
 	}
 	smoothingSettled = !moved;
 	dryGain = 1.0 - mix;
@@ -195,23 +195,18 @@ void PlateEngine::smoothedCoefficientsAhead (int32_t count, GlidingCoefficients&
 		decayCurrent = decayCurrent && sameValue (rvbTimes[i], decayComputedFor);
 	if (decayCurrent)
 	{
-		std::fill_n (ticks.decay, count, decay);
+		std::fill_n (ticks.value[kDecay], count, decay);
 		return;
 	}
-	decayForEach (rvbTimes, ticks.decay, count);
-	decay = ticks.decay[count - 1];
+	decayForEach (rvbTimes, ticks.value[kDecay], count);
+	decay = ticks.value[kDecay][count - 1];
 	decayComputedFor = rvbTimes[count - 1];
 }
 
 PlateEngine::SmoothedCoefficients PlateEngine::smoothedCoefficientsNow () const
 {
-	return {mix,
-	        level,
-	        dryGain,
-	        decay,
-	        {inputDiffusion1, inputDiffusion2, inputDiffusion3, inputDiffusion4},
-	        decayDiffusion1,
-	        decayDiffusion2};
+	return {{mix, level, dryGain, decay, inputDiffusion1, inputDiffusion2, inputDiffusion3, inputDiffusion4,
+	         decayDiffusion1, decayDiffusion2}};
 }
 
 } // namespace dsp

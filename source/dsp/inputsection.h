@@ -7,7 +7,6 @@
 #include "delaymemory.h"
 #include "parameterapplication.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace kaliro {
@@ -82,7 +81,9 @@ inline void PlateEngine::diffusionStage (int32_t count, int32_t predelayBefore,
 			index += ringLength;
 		signals.diffused[tick] = predelayRing[index];
 	}
-	std::copy_n (signals.predelayIn, count, stretch.predelay + (writeIndex - stretchStart));
+	double* const predelayWrite = stretch.predelay + (writeIndex - stretchStart);
+	for (int32_t tick = 0; tick < count; ++tick)
+		predelayWrite[tick] = signals.predelayIn[tick];
 
 	// Each diffuser keeps its input and its output history:
 	// y = (y[n − D] − x) × g + x[n − D]. Its delay is as long as the run at
@@ -97,7 +98,7 @@ inline void PlateEngine::diffusionStage (int32_t count, int32_t predelayBefore,
 			const __m128d inDelayed = loadTicks (run.diffuserInDelayed[d] + at, lanes);
 			const __m128d outDelayed = loadTicks (run.diffuserOutDelayed[d] + at, lanes);
 			const __m128d y = _mm_add_pd (
-			    _mm_mul_pd (_mm_sub_pd (outDelayed, x), coefficients.inputDiffusion[d].pairAt (tick)), inDelayed);
+			    _mm_mul_pd (_mm_sub_pd (outDelayed, x), coefficients.pairAt (static_cast<SmoothedCoefficient> (kInputDiffusion1 + d), tick)), inDelayed);
 			storeTicks (run.diffuserIn[d] + at, x, lanes);
 			storeTicks (run.diffuserOut[d] + at, y, lanes);
 			x = y;

@@ -8,11 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace kaliro {
 namespace dsp {
 
-int32_t PlateEngine::longestRun () const
+int32_t PlateEngine::longestRunFor () const
 {
 	// A delay of 0 reads each tick's own slot before writing it, which any
 	// run length allows. The tank's own reads go tick by tick.
@@ -66,9 +67,9 @@ inline void PlateEngine::outputStage (int32_t count, const RunCoefficients<glidi
 		const __m128d half = _mm_set1_pd (0.5);
 		const __m128d wetL = _mm_mul_pd (_mm_add_pd (side, mid), half);
 		const __m128d wetR = _mm_mul_pd (_mm_sub_pd (mid, side), half);
-		const __m128d wetGain = coefficients.mix.pairAt (tick);
-		const __m128d dryGains = coefficients.dryGain.pairAt (tick);
-		const __m128d outputGain = coefficients.level.pairAt (tick);
+		const __m128d wetGain = coefficients.pairAt (kMix, tick);
+		const __m128d dryGains = coefficients.pairAt (kDryGain, tick);
+		const __m128d outputGain = coefficients.pairAt (kLevel, tick);
 		const __m128d mixedL =
 		    _mm_add_pd (_mm_mul_pd (wetL, wetGain), _mm_mul_pd (loadTicks (signals.dryL + tick, lanes), dryGains));
 		const __m128d mixedR =
@@ -102,9 +103,10 @@ void PlateEngine::processRun (const SampleType* inL, const SampleType* inR, Samp
 	inputStage (inL, inR, count, signals);
 	diffusionStage (count, predelayBefore, coefficients, signals);
 	const int32_t change = signals.coefficientsChangeAt;
-	tankStage (0, change, coefficients, modulation, signals.diffused, dampingGainBefore,
-	           dampingCoefBefore);
-	tankStage (change, count, coefficients, modulation, signals.diffused, dampingGain, dampingCoef);
+	if (change > 0)
+		tankStage (0, change, coefficients, modulation, signals.diffused, dampingGainBefore, dampingCoefBefore);
+	if (change < count)
+		tankStage (change, count, coefficients, modulation, signals.diffused, dampingGain, dampingCoef);
 	outputStage (count, coefficients, signals, outL, outR);
 }
 
@@ -117,13 +119,12 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 	RunModulation modulation;
 	GlidingCoefficients gliding;
 	RunSignals signals;
-	const int32_t runTicks = longestRun ();
 
 	for (int32_t start = 0; start < numSamples;)
 	{
 		// Runs end where a ring read would wrap, so that inside one every
 		// ring is read and written at one index that just counts up.
-		const int32_t count = ticksWithoutWrap (std::min (runTicks, numSamples - start));
+		const int32_t count = ticksWithoutWrap (std::min (longestRun, numSamples - start));
 		modulationAhead (count, modulation);
 		// The smoothing steps depend on nothing else in the tick: while the
 		// values move, they and their coefficients are taken for the run
@@ -134,10 +135,10 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 		const SmoothedCoefficients steady = smoothedCoefficientsNow ();
 		if (settled)
 			processRun (inL + start, inR + start, outL + start, outR + start, count,
-			            RunCoefficients<false> (gliding, steady), modulation, signals);
+			            RunCoefficients<false> {gliding, steady}, modulation, signals);
 		else
 			processRun (inL + start, inR + start, outL + start, outR + start, count,
-			            RunCoefficients<true> (gliding, steady), modulation, signals);
+			            RunCoefficients<true> {gliding, steady}, modulation, signals);
 		advanceWriteIndex (count);
 		// Nothing in a tick reads the modulation counter (the distances are
 		// taken ahead): its two steps per tick, the tank's and the kernel's,
@@ -155,19 +156,24 @@ void PlateEngine::guardEngineState ()
 {
 	// Every value written into a ring reaches one of these memories within
 	// one ring length; a non-finite one would recirculate for ever.
-	const double memories[] = {inputLowpassPrevIn, inputLowpassPrevOut, crossFeedToA, crossFeedToB,
-	                           dampingStateA,      dampingStateB,       interpInA,    interpInB,
-	                           interpOutA,         interpOutB,          midPrevIn,    midPrevOut,
-	                           sidePrevIn,         sidePrevOut};
-	for (const double memory : memories)
+	const double* const memories[] = {&inputLowpassPrevIn, &inputLowpassPrevOut, &crossFeedToA, &crossFeedToB,
+	                                  &dampingStateA,      &dampingStateB,       &interpInA,    &interpInB,
+	                                  &interpOutA,         &interpOutB,          &midPrevIn,    &midPrevOut,
+	                                  &sidePrevIn,         &sidePrevOut};
+	// A number whose exponent bits are all set is an infinity or a NaN; two
+	// at a time, one branch for all.
+	const __m128d exponent = _mm_castsi128_pd (_mm_set1_epi64x (0x7FF0000000000000ll));
+	__m128d nonFinite = _mm_setzero_pd ();
+	for (size_t i = 0; i < std::size (memories); i += 2)
 	{
-		if (!std::isfinite (memory))
-		{
-			clearEngine (ringLength);
-			crossFeedToA = 0.0;
-			crossFeedToB = 0.0;
-			return;
-		}
+		const __m128d pair = _mm_loadh_pd (_mm_load_sd (memories[i]), memories[i + 1]);
+		nonFinite = _mm_or_pd (nonFinite, _mm_cmpeq_pd (_mm_and_pd (pair, exponent), exponent));
+	}
+	if (_mm_movemask_pd (nonFinite) != 0)
+	{
+		clearEngine (ringLength);
+		crossFeedToA = 0.0;
+		crossFeedToB = 0.0;
 	}
 }
 

@@ -55,6 +55,7 @@ PrepareResult PlateEngine::prepare (double rate)
 	clearEngine (ringLength);
 	activationCoefficients ();
 	wideModulation = !baselineOnly && processorHasAvx2 ();
+	longestRun = longestRunFor ();
 	prepared = true;
 	return PrepareResult::ready;
 }

@@ -103,65 +103,48 @@ private:
 	/** The most ticks the modulation takes at once (a run is rounded up to them). */
 	static constexpr int32_t kWidestLanes = 4;
 
-	/** What follows the smoothed values in one tick. */
+	/** What follows the smoothed values in each tick. */
+	enum SmoothedCoefficient
+	{
+		kMix,
+		kLevel,
+		kDryGain,
+		kDecay,
+		kInputDiffusion1, // then the other three input diffusers
+		kDecayDiffusion1 = kInputDiffusion1 + 4,
+		kDecayDiffusion2,
+		kSmoothedCoefficients
+	};
+
+	/** Their values while settled. */
 	struct SmoothedCoefficients
 	{
-		double mix;
-		double level;
-		double dryGain;
-		double decay;
-		double inputDiffusion[4];
-		double decayDiffusion1;
-		double decayDiffusion2;
+		double value[kSmoothedCoefficients];
 	};
 
-	/** The same for every tick of a run while the smoothed values move. */
+	/** Their values in every tick of a run while the smoothed values move. */
 	struct GlidingCoefficients
 	{
-		double mix[kRunTicks];
-		double level[kRunTicks];
-		double dryGain[kRunTicks];
-		double decay[kRunTicks];
-		double inputDiffusion[4][kRunTicks];
-		double decayDiffusion1[kRunTicks];
-		double decayDiffusion2[kRunTicks];
+		double value[kSmoothedCoefficients][kRunTicks];
 	};
 
-	/** One coefficient through a run: a value per tick while gliding, one
+	/** The coefficients through a run: a value per tick while gliding, one
 	    value for all of them once settled (chosen when compiling, so a
 	    settled run pays nothing for the glides). */
 	template <bool gliding>
-	struct RunValue
-	{
-		const double* perTick;
-		double steady;
-		double at (int32_t tick) const { return gliding ? perTick[tick] : steady; }
-		__m128d pairAt (int32_t tick) const { return gliding ? _mm_loadu_pd (perTick + tick) : _mm_set1_pd (steady); }
-	};
-
-	template <bool gliding>
 	struct RunCoefficients
 	{
-		RunCoefficients (const GlidingCoefficients& g, const SmoothedCoefficients& s)
-		    : mix {g.mix, s.mix},
-		      level {g.level, s.level},
-		      dryGain {g.dryGain, s.dryGain},
-		      decay {g.decay, s.decay},
-		      inputDiffusion {{g.inputDiffusion[0], s.inputDiffusion[0]},
-		                      {g.inputDiffusion[1], s.inputDiffusion[1]},
-		                      {g.inputDiffusion[2], s.inputDiffusion[2]},
-		                      {g.inputDiffusion[3], s.inputDiffusion[3]}},
-		      decayDiffusion1 {g.decayDiffusion1, s.decayDiffusion1},
-		      decayDiffusion2 {g.decayDiffusion2, s.decayDiffusion2}
+		const GlidingCoefficients& perTick;
+		const SmoothedCoefficients& steady;
+		double at (SmoothedCoefficient c, int32_t tick) const
 		{
+			return gliding ? perTick.value[c][tick] : steady.value[c];
 		}
-		RunValue<gliding> mix;
-		RunValue<gliding> level;
-		RunValue<gliding> dryGain;
-		RunValue<gliding> decay;
-		RunValue<gliding> inputDiffusion[4];
-		RunValue<gliding> decayDiffusion1;
-		RunValue<gliding> decayDiffusion2;
+		/** Ticks tick and tick + 1. */
+		__m128d pairAt (SmoothedCoefficient c, int32_t tick) const
+		{
+			return gliding ? _mm_loadu_pd (perTick.value[c] + tick) : _mm_set1_pd (steady.value[c]);
+		}
 	};
 
 	/** Where the modulated reads of a run fall, for tick t half A's in slot
@@ -231,11 +214,11 @@ private:
 	// A run is taken stage by stage, each stage over all its ticks: only
 	// the recursions go tick by tick, the rest two ticks at a time. A stage
 	// reads what earlier stages wrote in the run; its own rings at their
-	// delays, which are as long as the run at least (see longestRun).
+	// delays, which are as long as the run at least (see longestRunFor).
 	/** Ticks a run may hold: no more than the shortest delay a stage reads
 	    back from its own rings, and short enough that no read at a fixed
 	    delay reaches around the ring to a slot the run writes later. */
-	int32_t longestRun () const;
+	int32_t longestRunFor () const;
 	template <bool gliding, typename SampleType>
 	void processRun (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR, int32_t count,
 	                 const RunCoefficients<gliding>& coefficients, const RunModulation& modulation,
@@ -286,6 +269,8 @@ private:
 	/** The modulation's sines four at a time (AVX2), decided at prepare. */
 	bool wideModulation = false;
 	bool baselineOnly = false;
+	/** longestRunFor the delays, from prepare on. */
+	int32_t longestRun = 1;
 };
 
 } // namespace dsp

@@ -35,8 +35,18 @@ inline void PlateEngine::modulationAhead (int32_t count, RunModulation& modulati
 	double* const distance = modulation.eta;
 	int32_t unsettled[2 * kRunTicks + 2 * kWidestLanes];
 	const ModulationShape shape {lfoCounter, lfoPhaseStep, lfoDepthMs, modCentreMsA, modCentreMsB, samplesPerMs};
-	const int32_t unsettledCount = wideModulation ? modulatedDistancesInQuads (shape, count, distance, unsettled)
-	                                              : modulatedDistances<PairLanes> (shape, count, distance, unsettled);
+	int32_t unsettledCount = 0;
+	if (count == 1)
+	{
+		// One tick waits longer for vectors of sines than for the C
+		// library's, which is the distance's own. (One store for both, which
+		// the load below takes from straight away.)
+		_mm_store_pd (distance, _mm_set_pd (modulatedDistance (lfoCounter, 1), modulatedDistance (lfoCounter, 0)));
+	}
+	else if (wideModulation && count > PairLanes::width)
+		unsettledCount = modulatedDistancesInQuads (shape, count, distance, unsettled);
+	else
+		unsettledCount = modulatedDistances<PairLanes> (shape, count, distance, unsettled);
 	// The distance is rounded from the sine: where the C library's sine
 	// could round to another one (a few in a hundred), that sine is taken,
 	// after the others so that they flow without a branch.
@@ -114,7 +124,7 @@ inline void PlateEngine::tankStage (int32_t from, int32_t to, const RunCoefficie
 		    pairOf (tankModOutRingA + fartherA, tankModOutRingB + fartherB));
 		interpOut = b;
 		const __m128d y = _mm_add_pd (
-		    _mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_sub_pd (b, x), _mm_set1_pd (coefficients.decayDiffusion1.at (tick))), a),
+		    _mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_sub_pd (b, x), _mm_set1_pd (coefficients.at (kDecayDiffusion1, tick))), a),
 		                dampingGains),
 		    _mm_mul_pd (dampingCoefs, damping));
 		damping = y;
@@ -123,7 +133,7 @@ inline void PlateEngine::tankStage (int32_t from, int32_t to, const RunCoefficie
 		const __m128d t = pairOf (run.tankDelayedA + at, run.tankDelayedB + at);
 		const __m128d c = pairOf (run.tankDiffInDelayedA + at, run.tankDiffInDelayedB + at);
 		const __m128d e = pairOf (run.tankDiffOutDelayedA + at, run.tankDiffOutDelayedB + at);
-		const __m128d u = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (e, t), _mm_set1_pd (coefficients.decayDiffusion2.at (tick))), c);
+		const __m128d u = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (e, t), _mm_set1_pd (coefficients.at (kDecayDiffusion2, tick))), c);
 
 		storePair (run.tankModInA + at, run.tankModInB + at, x);
 		storePair (run.tankModOutA + at, run.tankModOutB + at, y);
@@ -132,7 +142,7 @@ inline void PlateEngine::tankStage (int32_t from, int32_t to, const RunCoefficie
 
 		// Each half feeds the other in the next tick.
 		crossFeed = _mm_mul_pd (pairOf (run.crossFeedFromB + at, run.crossFeedFromA + at),
-		                        _mm_set1_pd (coefficients.decay.at (tick)));
+		                        _mm_set1_pd (coefficients.at (kDecay, tick)));
 	}
 	alignas (16) double lanes[2];
 	const auto keep = [&lanes] (__m128d pair, double& a, double& b) {
