@@ -135,10 +135,10 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 		const SmoothedCoefficients steady = smoothedCoefficientsNow ();
 		if (settled)
 			processRun (inL + start, inR + start, outL + start, outR + start, count,
-			            RunCoefficients<false> {gliding, steady}, modulation, signals);
+			            RunCoefficients<false> (gliding, steady), modulation, signals);
 		else
 			processRun (inL + start, inR + start, outL + start, outR + start, count,
-			            RunCoefficients<true> {gliding, steady}, modulation, signals);
+			            RunCoefficients<true> (gliding, steady), modulation, signals);
 		advanceWriteIndex (count);
 		// Nothing in a tick reads the modulation counter (the distances are
 		// taken ahead): its two steps per tick, the tank's and the kernel's,

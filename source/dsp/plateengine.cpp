@@ -2,7 +2,7 @@
 // The engine's life: preparation for a sample rate (the activation
 // sequence) and release of its memory.
 #include "plateengine.h"
-#include "sinelanes.h"
+#include "lanemath.h"
 
 #include <cpuid.h>
 
@@ -54,7 +54,7 @@ PrepareResult PlateEngine::prepare (double rate)
 	}
 	clearEngine (ringLength);
 	activationCoefficients ();
-	wideModulation = !baselineOnly && processorHasAvx2 ();
+	wideLanes = !baselineOnly && processorHasAvx2 ();
 	longestRun = longestRunFor ();
 	prepared = true;
 	return PrepareResult::ready;

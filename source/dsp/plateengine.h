@@ -134,17 +134,24 @@ private:
 	template <bool gliding>
 	struct RunCoefficients
 	{
-		const GlidingCoefficients& perTick;
-		const SmoothedCoefficients& steady;
-		double at (SmoothedCoefficient c, int32_t tick) const
+		RunCoefficients (const GlidingCoefficients& values, const SmoothedCoefficients& settled) : perTick (values)
 		{
-			return gliding ? perTick.value[c][tick] : steady.value[c];
+			// Settled values are taken into registers once, not every tick.
+			for (int c = 0; c < kSmoothedCoefficients; ++c)
+				steady[c] = _mm_set1_pd (settled.value[c]);
 		}
 		/** Ticks tick and tick + 1. */
 		__m128d pairAt (SmoothedCoefficient c, int32_t tick) const
 		{
-			return gliding ? _mm_loadu_pd (perTick.value[c] + tick) : _mm_set1_pd (steady.value[c]);
+			return gliding ? _mm_loadu_pd (perTick.value[c] + tick) : steady[c];
 		}
+		/** Tick tick's in both lanes. */
+		__m128d bothAt (SmoothedCoefficient c, int32_t tick) const
+		{
+			return gliding ? _mm_set1_pd (perTick.value[c][tick]) : steady[c];
+		}
+		const GlidingCoefficients& perTick;
+		__m128d steady[kSmoothedCoefficients];
 	};
 
 	/** Where the modulated reads of a run fall, for tick t half A's in slot
@@ -198,6 +205,9 @@ private:
 	    fields as the last of them does. The powers of a run are taken
 	    together, two at a time. */
 	void smoothedCoefficientsAhead (int32_t count, GlidingCoefficients& ticks);
+	/** The diffusion gains of count smoothed diffusion amounts, all their
+	    powers at once, unless the amounts are the ones the gains hold. */
+	void diffusionGainsAhead (int32_t count, const double* diffusions, GlidingCoefficients& ticks);
 	/** The coefficients the fields hold now, for ticks with settled values. */
 	SmoothedCoefficients smoothedCoefficientsNow () const;
 
@@ -266,8 +276,8 @@ private:
 	StretchPositions stretch {};
 	/** The last smoothing step left every smoothed value as it was. */
 	bool smoothingSettled = false;
-	/** The modulation's sines four at a time (AVX2), decided at prepare. */
-	bool wideModulation = false;
+	/** The vector maths four lanes at a time (AVX2), decided at prepare. */
+	bool wideLanes = false;
 	bool baselineOnly = false;
 	/** longestRunFor the delays, from prepare on. */
 	int32_t longestRun = 1;

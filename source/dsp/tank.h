@@ -30,39 +30,42 @@ inline double PlateEngine::modulatedDistance (int32_t counter, int half) const
 
 inline void PlateEngine::modulationAhead (int32_t count, RunModulation& modulation) const
 {
-	// Slot 2t holds tick t's distance of half A, 2t + 1 half B's; first the
-	// distances, at the end whole samples and coefficient.
-	double* const distance = modulation.eta;
-	int32_t unsettled[2 * kRunTicks + 2 * kWidestLanes];
-	const ModulationShape shape {lfoCounter, lfoPhaseStep, lfoDepthMs, modCentreMsA, modCentreMsB, samplesPerMs};
-	int32_t unsettledCount = 0;
+	const auto place = [&modulation] (int32_t slot, double distance) {
+		const auto whole = static_cast<int32_t> (distance);
+		modulation.whole[slot] = whole;
+		modulation.eta[slot] = (static_cast<double> (whole) - distance) + 1.0;
+	};
 	if (count == 1)
 	{
 		// One tick waits longer for vectors of sines than for the C
-		// library's, which is the distance's own. (One store for both, which
-		// the load below takes from straight away.)
-		_mm_store_pd (distance, _mm_set_pd (modulatedDistance (lfoCounter, 1), modulatedDistance (lfoCounter, 0)));
+		// library's, which is the distance's own.
+		place (0, modulatedDistance (lfoCounter, 0));
+		place (1, modulatedDistance (lfoCounter, 1));
+		return;
 	}
-	else if (wideModulation && count > PairLanes::width)
-		unsettledCount = modulatedDistancesInQuads (shape, count, distance, unsettled);
+	const ModulationShape shape {lfoCounter, lfoPhaseStep, lfoDepthMs, modCentreMsA, modCentreMsB, samplesPerMs};
+	uint8_t settled[kRunTicks];
+	const int width = wideLanes && count > PairLanes::width ? kWidestLanes : PairLanes::width;
+	if (width == kWidestLanes)
+		modulatedDistancesInQuads (shape, count, modulation.whole, modulation.eta, settled);
 	else
-		unsettledCount = modulatedDistances<PairLanes> (shape, count, distance, unsettled);
+		modulatedDistances<PairLanes> (shape, count, modulation.whole, modulation.eta, settled);
 	// The distance is rounded from the sine: where the C library's sine
 	// could round to another one (a few in a hundred), that sine is taken,
-	// after the others so that they flow without a branch.
-	for (int32_t i = 0; i < unsettledCount; ++i)
+	// after all the others so that they flow without a branch.
+	const int allSettled = (1 << (2 * width)) - 1;
+	for (int32_t group = 0; group * width < count; ++group)
 	{
-		const int32_t slot = unsettled[i];
-		const int32_t tick = slot / 2;
-		distance[slot] = modulatedDistance (counterAfter (lfoCounter, 2 * tick), slot % 2);
-	}
-	for (int32_t slot = 0; slot < 2 * count; slot += 2)
-	{
-		const __m128d distances = _mm_load_pd (distance + slot);
-		const __m128i whole = _mm_cvttpd_epi32 (distances);
-		_mm_storel_epi64 (reinterpret_cast<__m128i*> (modulation.whole + slot), whole);
-		_mm_store_pd (modulation.eta + slot,
-		              _mm_add_pd (_mm_sub_pd (_mm_cvtepi32_pd (whole), distances), _mm_set1_pd (1.0)));
+		if (settled[group] == allSettled)
+			continue;
+		for (int lane = 0; lane < 2 * width; ++lane)
+		{
+			const int32_t tick = group * width + lane % width;
+			if ((settled[group] >> lane) & 1 || tick >= count)
+				continue;
+			const int half = lane / width;
+			place (2 * tick + half, modulatedDistance (counterAfter (lfoCounter, 2 * tick), half));
+		}
 	}
 }
 
@@ -124,7 +127,7 @@ inline void PlateEngine::tankStage (int32_t from, int32_t to, const RunCoefficie
 		    pairOf (tankModOutRingA + fartherA, tankModOutRingB + fartherB));
 		interpOut = b;
 		const __m128d y = _mm_add_pd (
-		    _mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_sub_pd (b, x), _mm_set1_pd (coefficients.at (kDecayDiffusion1, tick))), a),
+		    _mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_sub_pd (b, x), coefficients.bothAt (kDecayDiffusion1, tick)), a),
 		                dampingGains),
 		    _mm_mul_pd (dampingCoefs, damping));
 		damping = y;
@@ -133,7 +136,7 @@ inline void PlateEngine::tankStage (int32_t from, int32_t to, const RunCoefficie
 		const __m128d t = pairOf (run.tankDelayedA + at, run.tankDelayedB + at);
 		const __m128d c = pairOf (run.tankDiffInDelayedA + at, run.tankDiffInDelayedB + at);
 		const __m128d e = pairOf (run.tankDiffOutDelayedA + at, run.tankDiffOutDelayedB + at);
-		const __m128d u = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (e, t), _mm_set1_pd (coefficients.at (kDecayDiffusion2, tick))), c);
+		const __m128d u = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (e, t), coefficients.bothAt (kDecayDiffusion2, tick)), c);
 
 		storePair (run.tankModInA + at, run.tankModInB + at, x);
 		storePair (run.tankModOutA + at, run.tankModOutB + at, y);
@@ -141,8 +144,7 @@ inline void PlateEngine::tankStage (int32_t from, int32_t to, const RunCoefficie
 		storePair (run.tankDiffOutA + at, run.tankDiffOutB + at, u);
 
 		// Each half feeds the other in the next tick.
-		crossFeed = _mm_mul_pd (pairOf (run.crossFeedFromB + at, run.crossFeedFromA + at),
-		                        _mm_set1_pd (coefficients.at (kDecay, tick)));
+		crossFeed = _mm_mul_pd (pairOf (run.crossFeedFromB + at, run.crossFeedFromA + at), coefficients.bothAt (kDecay, tick));
 	}
 	alignas (16) double lanes[2];
 	const auto keep = [&lanes] (__m128d pair, double& a, double& b) {

@@ -6,7 +6,7 @@
 // Outside that range the caller uses the C library.
 #pragma once
 
-#include "sinelanes.h"
+#include "lanemath.h"
 
 #include <emmintrin.h>
 
@@ -30,6 +30,7 @@ struct PairLanes
 	static Vector add (Vector a, Vector b) { return _mm_add_pd (a, b); }
 	static Vector sub (Vector a, Vector b) { return _mm_sub_pd (a, b); }
 	static Vector mul (Vector a, Vector b) { return _mm_mul_pd (a, b); }
+	static Vector div (Vector a, Vector b) { return _mm_div_pd (a, b); }
 	static Vector bitAnd (Vector a, Vector b) { return _mm_and_pd (a, b); }
 	static Vector bitOr (Vector a, Vector b) { return _mm_or_pd (a, b); }
 	static Vector bitXor (Vector a, Vector b) { return _mm_xor_pd (a, b); }
@@ -43,6 +44,14 @@ struct PairLanes
 	/** Rounded to the nearest (even) count. */
 	static Counts roundToCounts (Vector x) { return _mm_cvtpd_epi32 (x); }
 	static Vector countsToDouble (Counts counts) { return _mm_cvtepi32_pd (counts); }
+	/** 2^count, built in the exponent field. */
+	static Vector powerOfTwo (Counts counts)
+	{
+		const __m128i biased = _mm_add_epi32 (counts, _mm_set1_epi32 (1023));
+		return _mm_castsi128_pd (_mm_slli_epi64 (_mm_unpacklo_epi32 (biased, _mm_setzero_si128 ()), 52));
+	}
+	static Vector load (const double* from) { return _mm_loadu_pd (from); }
+	static void store (double* to, Vector v) { _mm_storeu_pd (to, v); }
 	/** A mask of each lane whose count has the given bit set. */
 	static Vector laneBitSet (Counts counts, int bit)
 	{
@@ -57,11 +66,13 @@ struct PairLanes
 		const __m128i offsets = _mm_set_epi32 (0, 0, 2 * first + 2, 2 * first);
 		return _mm_cvtepi32_pd (_mm_add_epi32 (base, offsets));
 	}
-	/** a0 b0 a1 b1 */
-	static void storeInterleaved (double* to, Vector a, Vector b)
+	static Counts truncateToCounts (Vector x) { return _mm_cvttpd_epi32 (x); }
+	static void storeCounts (int32_t* to, Counts counts) { _mm_storel_epi64 (reinterpret_cast<__m128i*> (to), counts); }
+	/** a0 b0, then a1 b1 */
+	static void interleave (Vector a, Vector b, Vector& first, Vector& second)
 	{
-		_mm_storeu_pd (to, _mm_unpacklo_pd (a, b));
-		_mm_storeu_pd (to + 2, _mm_unpackhi_pd (a, b));
+		first = _mm_unpacklo_pd (a, b);
+		second = _mm_unpackhi_pd (a, b);
 	}
 };
 
@@ -74,34 +85,19 @@ namespace vectormath_detail {
 
 inline __m128d select (__m128d mask, __m128d ifSet, __m128d otherwise)
 {
-	return sine_lanes::select<PairLanes> (mask, ifSet, otherwise);
+	return lane_math::select<PairLanes> (mask, ifSet, otherwise);
 }
 
 template <size_t count>
 inline __m128d polynomial (__m128d z, const double (&coefficients)[count])
 {
-	return sine_lanes::polynomial<PairLanes> (z, coefficients);
-}
-
-/** The high half (26 bits) of a split of value into two halves whose
-    products with another such half are exact. */
-constexpr double highHalf (double value)
-{
-	return value * 134217729.0 - (value * 134217729.0 - value); // 2^27 + 1
+	return lane_math::polynomial<PairLanes> (z, coefficients);
 }
 
 /** Exact product of a with a constant: the rounded product and its error. */
 inline void twoProduct (__m128d a, double constant, __m128d& product, __m128d& error)
 {
-	const __m128d scaled = _mm_mul_pd (a, _mm_set1_pd (134217729.0));
-	const __m128d aHigh = _mm_sub_pd (scaled, _mm_sub_pd (scaled, a));
-	const __m128d aLow = _mm_sub_pd (a, aHigh);
-	const __m128d high = _mm_set1_pd (highHalf (constant));
-	const __m128d low = _mm_set1_pd (constant - highHalf (constant));
-	product = _mm_mul_pd (a, _mm_set1_pd (constant));
-	error = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_sub_pd (_mm_mul_pd (aHigh, high), product), _mm_mul_pd (aHigh, low)),
-	                                _mm_mul_pd (aLow, high)),
-	                    _mm_mul_pd (aLow, low));
+	lane_math::twoProduct<PairLanes> (a, constant, product, error);
 }
 
 } // namespace vectormath_detail
@@ -112,47 +108,16 @@ inline __m128d sineOfPair (__m128d x)
 	return sineOfLanes<PairLanes> (x);
 }
 
-/** Largest |hi| for which exponentialOfPair's result is a normal number. */
-constexpr double kExponentLimit = 700.0;
-
 /** e^(hi + lo) of both lanes, |hi| ≤ kExponentLimit, |lo| tiny against hi. */
 inline __m128d exponentialOfPair (__m128d hi, __m128d lo)
 {
-	// hi + lo = k × ln 2 + r with |r| ≤ ln 2 / 2; ln 2 in two pieces, the
-	// first with trailing zeros so that k × piece is exact.
-	const __m128i k = _mm_cvtpd_epi32 (_mm_mul_pd (hi, _mm_set1_pd (1.44269504088896338700e+00)));
-	const __m128d kd = _mm_cvtepi32_pd (k);
-	const __m128d high = _mm_sub_pd (hi, _mm_mul_pd (kd, _mm_set1_pd (6.93147180369123816490e-01)));
-	const __m128d low = _mm_sub_pd (_mm_mul_pd (kd, _mm_set1_pd (1.90821492927058770002e-10)), lo);
-	const __m128d r = _mm_sub_pd (high, low);
-	const __m128d t = _mm_mul_pd (r, r);
-	const __m128d p =
-	    vectormath_detail::polynomial (t, {4.13813679705723846039e-08, -1.65339022054652515390e-06,
-	                                       6.61375632143793436117e-05, -2.77777777770155933842e-03,
-	                                       1.66666666666666019037e-01});
-	const __m128d c = _mm_sub_pd (r, _mm_mul_pd (t, p));
-	// e^r = 1 − ((low − r × c / (2 − c)) − high)
-	const __m128d quotient = _mm_div_pd (_mm_mul_pd (r, c), _mm_sub_pd (_mm_set1_pd (2.0), c));
-	const __m128d y = _mm_sub_pd (_mm_set1_pd (1.0), _mm_sub_pd (_mm_sub_pd (low, quotient), high));
-	// × 2^k, built in the exponent field
-	const __m128i biased = _mm_add_epi32 (k, _mm_set1_epi32 (1023));
-	const __m128i scale = _mm_slli_epi64 (_mm_unpacklo_epi32 (biased, _mm_setzero_si128 ()), 52);
-	return _mm_mul_pd (y, _mm_castsi128_pd (scale));
+	return exponentialOfLanes<PairLanes> (hi, lo);
 }
 
-/** Largest |y| for which tenToThePair is used. */
-constexpr double kTenPowerLimit = 300.0;
-
-/** 10^y of both lanes, |y| ≤ kTenPowerLimit: y × ln 10 is formed with its
-    rounding error, which the exponential takes in. */
+/** 10^y of both lanes, |y| ≤ kTenPowerLimit. */
 inline __m128d tenToThePair (__m128d y)
 {
-	__m128d product;
-	__m128d error;
-	// ln 10 = 2.302585092994046 − 2.1707562233822494e-16
-	vectormath_detail::twoProduct (y, 2.302585092994046, product, error);
-	error = _mm_add_pd (error, _mm_mul_pd (y, _mm_set1_pd (-2.1707562233822494e-16)));
-	return exponentialOfPair (product, error);
+	return tenToTheLanes<PairLanes> (y);
 }
 
 /** ln x of both lanes as hi + lo, each x positive, finite and normal:
@@ -242,15 +207,10 @@ inline void tenToEach (const double* y, double* result, int count)
 {
 	for (int i = 0; i < count; i += 2)
 	{
-		const __m128d pair = _mm_loadu_pd (y + i);
-		const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), pair);
-		if (_mm_movemask_pd (_mm_cmple_pd (magnitude, _mm_set1_pd (kTenPowerLimit))) == 3)
-			_mm_storeu_pd (result + i, tenToThePair (pair));
-		else
-		{
-			result[i] = tenTo (y[i]);
-			result[i + 1] = tenTo (y[i + 1]);
-		}
+		int32_t outside[2];
+		const int32_t outsideCount = tenToEachInLanes<PairLanes> (y + i, result + i, 2, outside);
+		for (int32_t j = 0; j < outsideCount; ++j)
+			result[i + outside[j]] = std::pow (10.0, y[i + outside[j]]);
 	}
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The modulation's sine and distances over any number of lanes, written once
 // for a lane type that supplies the vector operations: two doubles in SSE2
-// (vectormath.h), four in AVX2 (widemodulation.cpp, used where the processor
+// (vectormath.h), four in AVX2 (widelanes.cpp, used where the processor
 // has it). Every lane runs the same operations in the same order, so the
 // results are the same whichever lane type computes them.
 //
@@ -32,7 +32,7 @@ struct ModulationShape
 	double samplesPerMs;
 };
 
-namespace sine_lanes {
+namespace lane_math {
 
 template <typename Lanes>
 inline typename Lanes::Vector select (typename Lanes::Vector mask, typename Lanes::Vector ifSet,
@@ -95,13 +95,102 @@ inline typename Lanes::Vector cosineKernel (typename Lanes::Vector x, typename L
 	return L::sub (a, L::sub (hz, L::sub (L::mul (z, r), L::mul (x, tail))));
 }
 
-} // namespace sine_lanes
+/** The high half (26 bits) of a split of value into two halves whose
+    products with another such half are exact. */
+constexpr double highHalf (double value)
+{
+	return value * 134217729.0 - (value * 134217729.0 - value); // 2^27 + 1
+}
+
+/** Exact product of a with a constant: the rounded product and its error. */
+template <typename Lanes>
+inline void twoProduct (typename Lanes::Vector a, double constant, typename Lanes::Vector& product,
+                        typename Lanes::Vector& error)
+{
+	using L = Lanes;
+	const auto scaled = L::mul (a, L::splat (134217729.0));
+	const auto aHigh = L::sub (scaled, L::sub (scaled, a));
+	const auto aLow = L::sub (a, aHigh);
+	const auto high = L::splat (highHalf (constant));
+	const auto low = L::splat (constant - highHalf (constant));
+	product = L::mul (a, L::splat (constant));
+	error = L::add (L::add (L::add (L::sub (L::mul (aHigh, high), product), L::mul (aHigh, low)), L::mul (aLow, high)),
+	                L::mul (aLow, low));
+}
+
+} // namespace lane_math
+
+/** Largest |hi| for which exponentialOfLanes's result is a normal number. */
+constexpr double kExponentLimit = 700.0;
+
+/** e^(hi + lo) of every lane, |hi| ≤ kExponentLimit, |lo| tiny against hi. */
+template <typename Lanes>
+inline typename Lanes::Vector exponentialOfLanes (typename Lanes::Vector hi, typename Lanes::Vector lo)
+{
+	using L = Lanes;
+	// hi + lo = k × ln 2 + r with |r| ≤ ln 2 / 2; ln 2 in two pieces, the
+	// first with trailing zeros so that k × piece is exact.
+	const auto k = L::roundToCounts (L::mul (hi, L::splat (1.44269504088896338700e+00)));
+	const auto kd = L::countsToDouble (k);
+	const auto high = L::sub (hi, L::mul (kd, L::splat (6.93147180369123816490e-01)));
+	const auto low = L::sub (L::mul (kd, L::splat (1.90821492927058770002e-10)), lo);
+	const auto r = L::sub (high, low);
+	const auto t = L::mul (r, r);
+	const auto p = lane_math::polynomial<L> (t, {4.13813679705723846039e-08, -1.65339022054652515390e-06,
+	                                              6.61375632143793436117e-05, -2.77777777770155933842e-03,
+	                                              1.66666666666666019037e-01});
+	const auto c = L::sub (r, L::mul (t, p));
+	// e^r = 1 − ((low − r × c / (2 − c)) − high)
+	const auto quotient = L::div (L::mul (r, c), L::sub (L::splat (2.0), c));
+	const auto y = L::sub (L::splat (1.0), L::sub (L::sub (low, quotient), high));
+	return L::mul (y, L::powerOfTwo (k));
+}
+
+/** Largest |y| for which tenToTheLanes is used. */
+constexpr double kTenPowerLimit = 300.0;
+
+/** 10^y of every lane, |y| ≤ kTenPowerLimit: y × ln 10 is formed with its
+    rounding error, which the exponential takes in. */
+template <typename Lanes>
+inline typename Lanes::Vector tenToTheLanes (typename Lanes::Vector y)
+{
+	using L = Lanes;
+	typename L::Vector product;
+	typename L::Vector error;
+	// ln 10 = 2.302585092994046 − 2.1707562233822494e-16
+	lane_math::twoProduct<L> (y, 2.302585092994046, product, error);
+	error = L::add (error, L::mul (y, L::splat (-2.1707562233822494e-16)));
+	return exponentialOfLanes<L> (product, error);
+}
+
+/** 10^y of count values (rounded up to whole vectors; the arrays have
+    room). A value beyond kTenPowerLimit is listed in outside instead, to be
+    taken with the C library; returns how many are listed. */
+template <typename Lanes>
+inline int32_t tenToEachInLanes (const double* y, double* result, int32_t count, int32_t* outside)
+{
+	using L = Lanes;
+	int32_t outsideCount = 0;
+	for (int32_t i = 0; i < count; i += L::width)
+	{
+		const auto values = L::load (y + i);
+		L::store (result + i, tenToTheLanes<L> (values));
+		const int inside =
+		    L::maskOf (L::lessOrEqual (lane_math::magnitude<L> (values), L::splat (kTenPowerLimit)));
+		for (int lane = 0; lane < L::width; ++lane)
+		{
+			outside[outsideCount] = i + lane;
+			outsideCount += (inside >> lane) & 1 ? 0 : 1;
+		}
+	}
+	return outsideCount;
+}
 
 /** Every lane within kSineReductionLimit. */
 template <typename Lanes>
 inline bool withinSineRange (typename Lanes::Vector x)
 {
-	return Lanes::maskOf (Lanes::lessOrEqual (sine_lanes::magnitude<Lanes> (x), Lanes::splat (kSineReductionLimit))) ==
+	return Lanes::maskOf (Lanes::lessOrEqual (lane_math::magnitude<Lanes> (x), Lanes::splat (kSineReductionLimit))) ==
 	       Lanes::allLanes;
 }
 
@@ -110,7 +199,7 @@ template <typename Lanes>
 inline typename Lanes::Vector sineOfLanes (typename Lanes::Vector x)
 {
 	using L = Lanes;
-	using namespace sine_lanes;
+	using namespace lane_math;
 	// x − n × π/2 with π/2 in three pieces of 33 bits: n × piece is exact,
 	// and so is the first difference; the rest carries its error along.
 	const auto quadrant = L::roundToCounts (L::mul (x, L::splat (6.36619772367581382433e-01)));
@@ -136,14 +225,15 @@ inline typename Lanes::Vector sineOfLanes (typename Lanes::Vector x)
 	return L::bitXor (value, L::bitAnd (L::laneBitSet (quadrant, 2), L::splat (-0.0)));
 }
 
-/** The distances of the modulated reads of both halves for count ticks
-    (rounded up to whole vectors; the slots have room): tick t's of half A
-    into distance[2t], of half B into distance[2t + 1]. Where the C
-    library's sine, an ulp from ours, could round to another distance, the
-    slot is listed in unsettled instead, to be taken with that sine; returns
-    how many are listed. */
+/** Where the modulated reads of both halves fall for count ticks (rounded
+    up to whole vectors; the slots have room): tick t's of half A in slot 2t,
+    of half B in 2t + 1, as whole samples and interpolation coefficient (one
+    minus the fraction). settled[g] has a bit for each read of the g-th
+    vector of ticks, half A's in the low bits, whose distance is surely the
+    one the C library's sine gives; the others are to be taken with it. */
 template <typename Lanes>
-inline int32_t modulatedDistances (const ModulationShape& shape, int32_t count, double* distance, int32_t* unsettled)
+inline void modulatedDistances (const ModulationShape& shape, int32_t count, int32_t* whole, double* eta,
+                                uint8_t* settled)
 {
 	using L = Lanes;
 	const auto quarter = L::splat (1.570796326794897); // half B a quarter period ahead
@@ -157,46 +247,46 @@ inline int32_t modulatedDistances (const ModulationShape& shape, int32_t count, 
 	// library's sine gives.
 	const auto marginScale = L::splat (0x1p-51);
 	const auto marginFloor = L::splat (0x1p-64);
-	int32_t unsettledCount = 0;
-	const auto markUnless = [&] (int settled, int32_t firstSlot) {
-		for (int lane = 0; lane < L::width; ++lane)
-		{
-			unsettled[unsettledCount] = firstSlot + 2 * lane;
-			unsettledCount += (settled >> lane) & 1 ? 0 : 1;
-		}
+	const auto distanceFor = [&] (typename L::Vector sine, typename L::Vector centre) {
+		return L::mul (L::add (L::mul (sine, depth), centre), perMs);
+	};
+	const auto settledLanes = [&] (typename L::Vector sine, typename L::Vector centre) {
+		const auto margin = L::add (L::mul (lane_math::magnitude<L> (sine), marginScale), marginFloor);
+		return L::maskOf (
+		    L::equal (distanceFor (L::sub (sine, margin), centre), distanceFor (L::add (sine, margin), centre)));
+	};
+	const auto place = [&] (int32_t slot, typename L::Vector distance) {
+		const auto wholeSamples = L::truncateToCounts (distance);
+		L::storeCounts (whole + slot, wholeSamples);
+		L::store (eta + slot, L::add (L::sub (L::countsToDouble (wholeSamples), distance), L::splat (1.0)));
 	};
 	for (int32_t tick = 0; tick < count; tick += L::width)
 	{
 		// Two counts per tick: the tank's and the kernel's.
 		const auto phasesA = L::mul (L::countsFrom (shape.counter, tick), step);
 		const auto phasesB = L::add (phasesA, quarter);
-		const int32_t slot = 2 * tick;
+		uint8_t& groupSettled = settled[tick / L::width];
 		if (!withinSineRange<L> (phasesA) || !withinSineRange<L> (phasesB))
 		{
-			markUnless (0, slot);
-			markUnless (0, slot + 1);
+			groupSettled = 0;
 			continue;
 		}
 		const auto sineA = sineOfLanes<L> (phasesA);
 		const auto sineB = sineOfLanes<L> (phasesB);
-		const auto distanceFor = [&] (typename L::Vector sine, typename L::Vector centre) {
-			return L::mul (L::add (L::mul (sine, depth), centre), perMs);
-		};
-		L::storeInterleaved (distance + slot, distanceFor (sineA, centreA), distanceFor (sineB, centreB));
-		const auto settledLanes = [&] (typename L::Vector sine, typename L::Vector centre) {
-			const auto margin = L::add (L::mul (sine_lanes::magnitude<L> (sine), marginScale), marginFloor);
-			return L::maskOf (
-			    L::equal (distanceFor (L::sub (sine, margin), centre), distanceFor (L::add (sine, margin), centre)));
-		};
-		markUnless (settledLanes (sineA, centreA), slot);
-		markUnless (settledLanes (sineB, centreB), slot + 1);
+		typename L::Vector first;
+		typename L::Vector second;
+		L::interleave (distanceFor (sineA, centreA), distanceFor (sineB, centreB), first, second);
+		place (2 * tick, first);
+		place (2 * tick + L::width, second);
+		groupSettled = static_cast<uint8_t> (settledLanes (sineA, centreA) | (settledLanes (sineB, centreB) << L::width));
 	}
-	return unsettledCount;
 }
 
-/** modulatedDistances in four lanes (AVX2); only where the processor has
-    them (processorHasAvx2). */
-int32_t modulatedDistancesInQuads (const ModulationShape& shape, int32_t count, double* distance, int32_t* unsettled);
+/** modulatedDistances and tenToEachInLanes in four lanes (AVX2); only
+    where the processor has them (processorHasAvx2). */
+void modulatedDistancesInQuads (const ModulationShape& shape, int32_t count, int32_t* whole, double* eta,
+                                uint8_t* settled);
+int32_t tenToEachInQuads (const double* y, double* result, int32_t count, int32_t* outside);
 
 /** The processor runs AVX2 and the system keeps its registers. */
 bool processorHasAvx2 ();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The modulation's distances four ticks at a time. This file alone is built
+// The engine's vector maths four lanes at a time. This file alone is built
 // for AVX2 and is called only where the processor has it; its lane type has
 // internal linkage, so nothing built here stands in for the baseline code.
-#include "sinelanes.h"
+#include "lanemath.h"
 
 #include <immintrin.h>
 
@@ -27,6 +27,7 @@ struct QuadLanes
 	static Vector add (Vector a, Vector b) { return _mm256_add_pd (a, b); }
 	static Vector sub (Vector a, Vector b) { return _mm256_sub_pd (a, b); }
 	static Vector mul (Vector a, Vector b) { return _mm256_mul_pd (a, b); }
+	static Vector div (Vector a, Vector b) { return _mm256_div_pd (a, b); }
 	static Vector bitAnd (Vector a, Vector b) { return _mm256_and_pd (a, b); }
 	static Vector bitOr (Vector a, Vector b) { return _mm256_or_pd (a, b); }
 	static Vector bitXor (Vector a, Vector b) { return _mm256_xor_pd (a, b); }
@@ -38,6 +39,14 @@ struct QuadLanes
 	static int maskOf (Vector mask) { return _mm256_movemask_pd (mask); }
 	static Counts roundToCounts (Vector x) { return _mm256_cvtpd_epi32 (x); }
 	static Vector countsToDouble (Counts counts) { return _mm256_cvtepi32_pd (counts); }
+	/** 2^count, built in the exponent field. */
+	static Vector powerOfTwo (Counts counts)
+	{
+		const __m128i biased = _mm_add_epi32 (counts, _mm_set1_epi32 (1023));
+		return _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_cvtepu32_epi64 (biased), 52));
+	}
+	static Vector load (const double* from) { return _mm256_loadu_pd (from); }
+	static void store (double* to, Vector v) { _mm256_storeu_pd (to, v); }
 	static Vector laneBitSet (Counts counts, int bit)
 	{
 		const __m256i flag = _mm256_and_si256 (_mm256_cvtepi32_epi64 (counts), _mm256_set1_epi64x (bit));
@@ -48,24 +57,38 @@ struct QuadLanes
 		const __m128i offsets = _mm_set_epi32 (2 * first + 6, 2 * first + 4, 2 * first + 2, 2 * first);
 		return _mm256_cvtepi32_pd (_mm_add_epi32 (_mm_set1_epi32 (counter), offsets));
 	}
-	/** a0 b0 a1 b1 a2 b2 a3 b3 */
-	static void storeInterleaved (double* to, Vector a, Vector b)
+	static Counts truncateToCounts (Vector x) { return _mm256_cvttpd_epi32 (x); }
+	static void storeCounts (int32_t* to, Counts counts) { _mm_storeu_si128 (reinterpret_cast<__m128i*> (to), counts); }
+	/** a0 b0 a1 b1, then a2 b2 a3 b3 */
+	static void interleave (Vector a, Vector b, Vector& first, Vector& second)
 	{
 		const __m256d low = _mm256_unpacklo_pd (a, b);  // a0 b0 a2 b2
 		const __m256d high = _mm256_unpackhi_pd (a, b); // a1 b1 a3 b3
-		_mm256_storeu_pd (to, _mm256_permute2f128_pd (low, high, 0x20));
-		_mm256_storeu_pd (to + 4, _mm256_permute2f128_pd (low, high, 0x31));
+		first = _mm256_permute2f128_pd (low, high, 0x20);
+		second = _mm256_permute2f128_pd (low, high, 0x31);
 	}
+};
+
+/** After four-lane code, the baseline code that follows pays no penalty
+    for the registers' dirty upper halves. */
+struct UpperHalvesCleared
+{
+	~UpperHalvesCleared () { _mm256_zeroupper (); }
 };
 
 } // namespace
 
-int32_t modulatedDistancesInQuads (const ModulationShape& shape, int32_t count, double* distance, int32_t* unsettled)
+int32_t tenToEachInQuads (const double* y, double* result, int32_t count, int32_t* outside)
 {
-	const int32_t unsettledCount = modulatedDistances<QuadLanes> (shape, count, distance, unsettled);
-	// The baseline code that follows pays no penalty for dirty upper halves.
-	_mm256_zeroupper ();
-	return unsettledCount;
+	const UpperHalvesCleared cleared;
+	return tenToEachInLanes<QuadLanes> (y, result, count, outside);
+}
+
+void modulatedDistancesInQuads (const ModulationShape& shape, int32_t count, int32_t* whole, double* eta,
+                                uint8_t* settled)
+{
+	const UpperHalvesCleared cleared;
+	modulatedDistances<QuadLanes> (shape, count, whole, eta, settled);
 }
 
 } // namespace dsp
