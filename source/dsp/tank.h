@@ -53,18 +53,16 @@ inline void PlateEngine::modulationAhead (int32_t count, RunModulation& modulati
 	// The distance is rounded from the sine: where the C library's sine
 	// could round to another one (a few in a hundred), that sine is taken,
 	// after all the others so that they flow without a branch.
-	const int allSettled = (1 << (2 * width)) - 1;
+	const unsigned allSettled = (1u << (2 * width)) - 1u;
 	for (int32_t group = 0; group * width < count; ++group)
 	{
-		if (settled[group] == allSettled)
-			continue;
-		for (int lane = 0; lane < 2 * width; ++lane)
+		for (unsigned unsettled = ~unsigned {settled[group]} & allSettled; unsettled != 0; unsettled &= unsettled - 1)
 		{
+			const int lane = __builtin_ctz (unsettled);
 			const int32_t tick = group * width + lane % width;
-			if ((settled[group] >> lane) & 1 || tick >= count)
-				continue;
 			const int half = lane / width;
-			place (2 * tick + half, modulatedDistance (counterAfter (lfoCounter, 2 * tick), half));
+			if (tick < count)
+				place (2 * tick + half, modulatedDistance (counterAfter (lfoCounter, 2 * tick), half));
 		}
 	}
 }
