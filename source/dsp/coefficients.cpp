@@ -175,8 +175,6 @@ void PlateEngine::updateCoefficients (bool reset)
 
 void PlateEngine::smoothedCoefficientsAhead (int32_t count, GlidingCoefficients& ticks)
 {
-	double rvbTimes[kRunTicks];
-	double diffusions[kRunTicks] = {};
 	bool moved = false;
 	for (int32_t i = 0; i < count; ++i)
 	{
@@ -184,44 +182,46 @@ void PlateEngine::smoothedCoefficientsAhead (int32_t count, GlidingCoefficients&
 		ticks.value[kMix][i] = mix;
 		ticks.value[kLevel][i] = level;
 		ticks.value[kDryGain][i] = 1.0 - mix;
-		rvbTimes[i] = rvbTime;
-		diffusions[i] = diffusion;
+		ticks.rvbTime[i] = rvbTime;
+		ticks.diffusion[i] = diffusion;
 	}
 	smoothingSettled = !moved;
 	dryGain = 1.0 - mix;
-	diffusionGainsAhead (count, diffusions, ticks);
+	diffusionGainsAhead (count, ticks);
 
 	bool decayCurrent = true;
 	for (int32_t i = 0; i < count; ++i)
-		decayCurrent = decayCurrent && sameValue (rvbTimes[i], decayComputedFor);
+		decayCurrent = decayCurrent && sameValue (ticks.rvbTime[i], decayComputedFor);
 	if (decayCurrent)
 	{
 		std::fill_n (ticks.value[kDecay], count, decay);
 		return;
 	}
-	decayForEach (rvbTimes, ticks.value[kDecay], count);
+	decayForEach (ticks.rvbTime, ticks.value[kDecay], count);
 	decay = ticks.value[kDecay][count - 1];
-	decayComputedFor = rvbTimes[count - 1];
+	decayComputedFor = ticks.rvbTime[count - 1];
 }
 
-void PlateEngine::diffusionGainsAhead (int32_t count, const double* diffusions, GlidingCoefficients& ticks)
+void PlateEngine::diffusionGainsAhead (int32_t count, GlidingCoefficients& ticks)
 {
 	double* const gains[] = {&inputDiffusion1, &inputDiffusion2, &inputDiffusion3,
 	                         &inputDiffusion4, &decayDiffusion1, &decayDiffusion2};
 	bool current = true;
 	for (int32_t i = 0; i < count; ++i)
-		current = current && sameValue (diffusions[i], diffusionComputedFor);
+		current = current && sameValue (ticks.diffusion[i], diffusionComputedFor);
 	if (!current)
 	{
 		// The six exponents of every tick, a row of count per gain, then all
 		// their powers at once (the row ends rounded up to whole vectors).
 		constexpr int32_t room = 6 * kRunTicks + kWidestLanes;
 		const double diffuserMs[4] = {diffuserMs1, diffuserMs2, diffuserMs3, diffuserMs4};
-		double exponents[room] = {};
+		double exponents[room];
 		double powers[room];
 		int32_t outside[room];
+		// The lanes past the last value take a harmless one.
+		std::fill_n (exponents + 6 * count, kWidestLanes, 0.0);
 		for (int32_t i = 0; i < count; ++i)
-			diffusionExponents (diffusions[i], diffuserMs, exponents + i, count);
+			diffusionExponents (ticks.diffusion[i], diffuserMs, exponents + i, count);
 		const int32_t outsideCount = wideLanes ? tenToEachInQuads (exponents, powers, 6 * count, outside)
 		                                       : tenToEachInLanes<PairLanes> (exponents, powers, 6 * count, outside);
 		for (int32_t i = 0; i < outsideCount; ++i)
@@ -236,7 +236,7 @@ void PlateEngine::diffusionGainsAhead (int32_t count, const double* diffusions, 
 		}
 		for (int32_t g = 0; g < 6; ++g)
 			*gains[g] = ticks.value[kInputDiffusion1 + g][count - 1];
-		diffusionComputedFor = diffusions[count - 1];
+		diffusionComputedFor = ticks.diffusion[count - 1];
 		return;
 	}
 	for (int32_t g = 0; g < 6; ++g)

@@ -6,6 +6,7 @@
 
 #include "delaymemory.h"
 #include "parameterapplication.h"
+#include "vectormath.h"
 
 #include <cmath>
 
@@ -85,31 +86,21 @@ inline void PlateEngine::diffusionStage (int32_t count, int32_t predelayBefore,
 	for (int32_t tick = 0; tick < count; ++tick)
 		predelayWrite[tick] = signals.predelayIn[tick];
 
-	// Each diffuser keeps its input and its output history:
-	// y = (y[n − D] − x) × g + x[n − D]. Its delay is as long as the run at
-	// least, so two ticks' histories are there before either is written.
-	const StretchPositions& run = stretch;
-	const int32_t intoStretch = writeIndex - stretchStart;
-	const auto diffuse = [&] (int32_t tick, int32_t lanes) {
-		const int32_t at = intoStretch + tick;
-		__m128d x = loadTicks (signals.diffused + tick, lanes);
-		for (int d = 0; d < 4; ++d)
-		{
-			const __m128d inDelayed = loadTicks (run.diffuserInDelayed[d] + at, lanes);
-			const __m128d outDelayed = loadTicks (run.diffuserOutDelayed[d] + at, lanes);
-			const __m128d y = _mm_add_pd (
-			    _mm_mul_pd (_mm_sub_pd (outDelayed, x), coefficients.pairAt (static_cast<SmoothedCoefficient> (kInputDiffusion1 + d), tick)), inDelayed);
-			storeTicks (run.diffuserIn[d] + at, x, lanes);
-			storeTicks (run.diffuserOut[d] + at, y, lanes);
-			x = y;
-		}
-		storeTicks (signals.diffused + tick, x, lanes);
-	};
-	int32_t tick = 0;
-	for (; tick + 1 < count; tick += 2)
-		diffuse (tick, 2);
-	if (tick < count)
-		diffuse (tick, 1);
+	// The diffusers as wide as the processor goes.
+	DiffuserGains gains {};
+	for (int d = 0; d < 4; ++d)
+	{
+		const auto which = static_cast<SmoothedCoefficient> (kInputDiffusion1 + d);
+		gains.perTick[d] = coefficients.perTick.value[which];
+		gains.steady[d] = _mm_cvtsd_f64 (coefficients.steady[which]);
+	}
+	const int32_t at = writeIndex - stretchStart;
+	int32_t done = 0;
+	if (wideLanes && count >= kWidestLanes)
+		done = diffuseInQuads (stretch.diffusers, gains, gliding, at, count, signals.diffused);
+	if (count - done >= PairLanes::width)
+		done = diffuseInLanes<PairLanes, gliding> (stretch.diffusers, gains, at, done, count, signals.diffused);
+	diffuseInLanes<SingleLane, gliding> (stretch.diffusers, gains, at, done, count, signals.diffused);
 }
 
 } // namespace dsp

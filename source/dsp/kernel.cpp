@@ -31,7 +31,6 @@ inline void PlateEngine::outputStage (int32_t count, const RunCoefficients<glidi
                                       const RunSignals& signals, SampleType* outL, SampleType* outR)
 {
 	const StretchPositions& run = stretch;
-	const int32_t intoStretch = writeIndex - stretchStart;
 	// The high-passes side by side: mid in the low lane, side in the high one.
 	__m128d prevIn = _mm_set_pd (sidePrevIn, midPrevIn);
 	__m128d prevOut = _mm_set_pd (sidePrevOut, midPrevOut);
@@ -44,22 +43,22 @@ inline void PlateEngine::outputStage (int32_t count, const RunCoefficients<glidi
 		prevOut = out;
 		return out;
 	};
+	// The taps first, as wide as the processor goes, then tick by tick the
+	// recursions.
+	alignas (16) double sums[kRunTicks];
+	alignas (16) double differences[kRunTicks];
+	const int32_t at = writeIndex - stretchStart;
+	int32_t tapped = 0;
+	if (wideLanes && count >= kWidestLanes)
+		tapped = tapSumsInQuads (run.leftTap, run.rightTap, at, count, sums, differences);
+	if (count - tapped >= PairLanes::width)
+		tapped = tapSumsInLanes<PairLanes> (run.leftTap, run.rightTap, at, tapped, count, sums, differences);
+	tapSumsInLanes<SingleLane> (run.leftTap, run.rightTap, at, tapped, count, sums, differences);
 	const auto output = [&] (int32_t tick, int32_t lanes) {
-		const int32_t at = intoStretch + tick;
-		const auto tapSum = [&] (const double* const (&taps)[7]) {
-			const auto tap = [&] (int k) { return loadTicks (taps[k - 1] + at, lanes); };
-			return _mm_sub_pd (
-			    _mm_sub_pd (_mm_sub_pd (_mm_add_pd (_mm_sub_pd (_mm_add_pd (tap (2), tap (1)), tap (3)), tap (4)),
-			                            tap (5)),
-			                tap (6)),
-			    tap (7));
-		};
-		const __m128d tapL = tapSum (run.leftTap);
-		const __m128d tapR = tapSum (run.rightTap);
 		// Low frequencies leave the stereo difference (60 Hz) more than the
 		// common part (20 Hz).
-		const __m128d sum = _mm_add_pd (tapR, tapL);
-		const __m128d difference = _mm_sub_pd (tapL, tapR);
+		const __m128d sum = loadTicks (sums + tick, lanes);
+		const __m128d difference = loadTicks (differences + tick, lanes);
 		const __m128d first = highpass (_mm_unpacklo_pd (sum, difference));
 		const __m128d second = lanes == 2 ? highpass (_mm_unpackhi_pd (sum, difference)) : first;
 		const __m128d mid = _mm_unpacklo_pd (first, second);
@@ -94,7 +93,7 @@ inline void PlateEngine::outputStage (int32_t count, const RunCoefficients<glidi
 template <bool gliding, typename SampleType>
 void PlateEngine::processRun (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR,
                               int32_t count, const RunCoefficients<gliding>& coefficients,
-                              const RunModulation& modulation, RunSignals& signals)
+                              ModulationSlice reads, RunSignals& signals)
 {
 	// What a pre-delay hold that ends in the run changes, as it was before.
 	const int32_t predelayBefore = predelaySamples;
@@ -104,9 +103,9 @@ void PlateEngine::processRun (const SampleType* inL, const SampleType* inR, Samp
 	diffusionStage (count, predelayBefore, coefficients, signals);
 	const int32_t change = signals.coefficientsChangeAt;
 	if (change > 0)
-		tankStage (0, change, coefficients, modulation, signals.diffused, dampingGainBefore, dampingCoefBefore);
+		tankStage (0, change, coefficients, reads, signals.diffused, dampingGainBefore, dampingCoefBefore);
 	if (change < count)
-		tankStage (change, count, coefficients, modulation, signals.diffused, dampingGain, dampingCoef);
+		tankStage (change, count, coefficients, reads, signals.diffused, dampingGain, dampingCoef);
 	outputStage (count, coefficients, signals, outL, outR);
 }
 
@@ -116,16 +115,19 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 {
 	if (!prepared)
 		return;
-	RunModulation modulation;
 	GlidingCoefficients gliding;
 	RunSignals signals;
 
 	for (int32_t start = 0; start < numSamples;)
 	{
+		if (modulationTaken == modulationReady)
+			modulationAhead ();
 		// Runs end where a ring read would wrap, so that inside one every
-		// ring is read and written at one index that just counts up.
-		const int32_t count = ticksWithoutWrap (std::min (longestRun, numSamples - start));
-		modulationAhead (count, modulation);
+		// ring is read and written at one index that just counts up, and
+		// where the modulation taken ahead ends.
+		const int32_t count = ticksWithoutWrap (
+		    std::min ({longestRun, numSamples - start, modulationReady - modulationTaken}));
+		const ModulationSlice slice {modulation.whole + 2 * modulationTaken, modulation.eta + 2 * modulationTaken};
 		// The smoothing steps depend on nothing else in the tick: while the
 		// values move, they and their coefficients are taken for the run
 		// first; once settled, every tick has the same.
@@ -135,15 +137,16 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 		const SmoothedCoefficients steady = smoothedCoefficientsNow ();
 		if (settled)
 			processRun (inL + start, inR + start, outL + start, outR + start, count,
-			            RunCoefficients<false> (gliding, steady), modulation, signals);
+			            RunCoefficients<false> (gliding, steady), slice, signals);
 		else
 			processRun (inL + start, inR + start, outL + start, outR + start, count,
-			            RunCoefficients<true> (gliding, steady), modulation, signals);
+			            RunCoefficients<true> (gliding, steady), slice, signals);
 		advanceWriteIndex (count);
 		// Nothing in a tick reads the modulation counter (the distances are
 		// taken ahead): its two steps per tick, the tank's and the kernel's,
 		// are made for the whole run.
 		lfoCounter = counterAfter (lfoCounter, 2 * count);
+		modulationTaken += count;
 		start += count;
 	}
 	guardEngineState ();

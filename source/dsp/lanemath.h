@@ -282,11 +282,106 @@ inline void modulatedDistances (const ModulationShape& shape, int32_t count, int
 	}
 }
 
+/** The sum and difference of the wet pair's taps for the ticks from first
+    on, as many as fill whole vectors before count; returns the tick after
+    the last one taken. Each tap list holds its seven rings' read positions
+    at the stretch's start; at is the first tick's place in the stretch. */
+template <typename Lanes>
+inline int32_t tapSumsInLanes (const double* const (&left)[7], const double* const (&right)[7], int32_t at,
+                               int32_t first, int32_t count, double* sums, double* differences)
+{
+	using L = Lanes;
+	int32_t tick = first;
+	for (; tick + L::width <= count; tick += L::width)
+	{
+		const auto tapSum = [&] (const double* const (&taps)[7]) {
+			const auto tap = [&] (int k) { return L::load (taps[k - 1] + at + tick); };
+			return L::sub (L::sub (L::sub (L::add (L::sub (L::add (tap (2), tap (1)), tap (3)), tap (4)), tap (5)),
+			                       tap (6)),
+			               tap (7));
+		};
+		const auto tapL = tapSum (left);
+		const auto tapR = tapSum (right);
+		L::store (sums + tick, L::add (tapR, tapL));
+		L::store (differences + tick, L::sub (tapL, tapR));
+	}
+	return tick;
+}
+
+/** The four input diffusers' rings at a stretch's start: where each is
+    written (its input and its output) and where read, its delay back. */
+struct DiffuserRings
+{
+	double* in[4];
+	double* out[4];
+	const double* inDelayed[4];
+	const double* outDelayed[4];
+};
+
+/** The diffusers' gains through a run: a row of one per tick while they
+    glide, else one each. */
+struct DiffuserGains
+{
+	const double* perTick[4];
+	double steady[4];
+};
+
+/** The four diffusers in series for the ticks from first on, as many as
+    fill whole vectors before count: signal (from its first tick) in, what
+    leaves the last diffuser out; returns the tick after the last one taken.
+    Each diffuser keeps its input and its output history:
+    y = (y[n − D] − x) × g + x[n − D]; its delay is as long as the run at
+    least, so the histories of a vector's ticks are there before any of
+    them is written. at is the run's place in the stretch. */
+template <typename Lanes, bool perTick>
+inline int32_t diffuseInLanes (const DiffuserRings& rings, const DiffuserGains& gains, int32_t at, int32_t first,
+                               int32_t count, double* signal)
+{
+	using L = Lanes;
+	typename L::Vector steady[4];
+	for (int d = 0; d < 4; ++d)
+		steady[d] = L::splat (gains.steady[d]);
+	int32_t tick = first;
+	for (; tick + L::width <= count; tick += L::width)
+	{
+		const int32_t i = at + tick;
+		auto x = L::load (signal + tick);
+		for (int d = 0; d < 4; ++d)
+		{
+			const auto gain = perTick ? L::load (gains.perTick[d] + tick) : steady[d];
+			const auto y = L::add (L::mul (L::sub (L::load (rings.outDelayed[d] + i), x), gain),
+			                       L::load (rings.inDelayed[d] + i));
+			L::store (rings.in[d] + i, x);
+			L::store (rings.out[d] + i, y);
+			x = y;
+		}
+		L::store (signal + tick, x);
+	}
+	return tick;
+}
+
+/** One double: the lane type of the odd ticks at the end of a run. */
+struct SingleLane
+{
+	using Vector = double;
+	static constexpr int width = 1;
+	static Vector splat (double value) { return value; }
+	static Vector add (Vector a, Vector b) { return a + b; }
+	static Vector sub (Vector a, Vector b) { return a - b; }
+	static Vector mul (Vector a, Vector b) { return a * b; }
+	static Vector load (const double* from) { return *from; }
+	static void store (double* to, Vector v) { *to = v; }
+};
+
 /** modulatedDistances and tenToEachInLanes in four lanes (AVX2); only
     where the processor has them (processorHasAvx2). */
 void modulatedDistancesInQuads (const ModulationShape& shape, int32_t count, int32_t* whole, double* eta,
                                 uint8_t* settled);
 int32_t tenToEachInQuads (const double* y, double* result, int32_t count, int32_t* outside);
+int32_t tapSumsInQuads (const double* const (&left)[7], const double* const (&right)[7], int32_t at, int32_t count,
+                        double* sums, double* differences);
+int32_t diffuseInQuads (const DiffuserRings& rings, const DiffuserGains& gains, bool perTick, int32_t at, int32_t count,
+                        double* signal);
 
 /** The processor runs AVX2 and the system keeps its registers. */
 bool processorHasAvx2 ();

@@ -4,6 +4,7 @@
 // Everything inside runs in double precision.
 #pragma once
 
+#include "lanemath.h"
 #include "parametervalues.h"
 #include "platestate.h"
 
@@ -73,8 +74,7 @@ private:
 	struct StretchPositions
 	{
 		double* predelay;
-		double* diffuserIn[4];
-		double* diffuserOut[4];
+		DiffuserRings diffusers;
 		double* tankModInA;
 		double* tankModOutA;
 		double* tankDiffInA;
@@ -84,8 +84,6 @@ private:
 		double* tankDiffInB;
 		double* tankDiffOutB;
 
-		const double* diffuserInDelayed[4];
-		const double* diffuserOutDelayed[4];
 		const double* tankDelayedA;      // tankModOutRingA at tankDelayLenA
 		const double* tankDiffInDelayedA;
 		const double* tankDiffOutDelayedA;
@@ -100,7 +98,7 @@ private:
 
 	/** The longest run of ticks the kernel prepares ahead. */
 	static constexpr int32_t kRunTicks = 64;
-	/** The most ticks the modulation takes at once (a run is rounded up to them). */
+	/** The most lanes the vector maths takes at once (counts are rounded up to them). */
 	static constexpr int32_t kWidestLanes = 4;
 
 	/** What follows the smoothed values in each tick. */
@@ -126,6 +124,9 @@ private:
 	struct GlidingCoefficients
 	{
 		double value[kSmoothedCoefficients][kRunTicks];
+		/** The smoothed values the powers among them follow. */
+		double rvbTime[kRunTicks];
+		double diffusion[kRunTicks];
 	};
 
 	/** The coefficients through a run: a value per tick while gliding, one
@@ -154,13 +155,20 @@ private:
 		__m128d steady[kSmoothedCoefficients];
 	};
 
-	/** Where the modulated reads of a run fall, for tick t half A's in slot
-	    2t and half B's in 2t + 1: whole samples, and the interpolation
-	    coefficient (one minus the fraction). */
+	/** Where the modulated reads of kRunTicks ticks fall, for tick t half
+	    A's in slot 2t and half B's in 2t + 1: whole samples, and the
+	    interpolation coefficient (one minus the fraction). */
 	struct RunModulation
 	{
 		alignas (16) double eta[2 * kRunTicks];
 		alignas (16) int32_t whole[2 * kRunTicks];
+	};
+
+	/** The part of it for one run, from the run's first tick. */
+	struct ModulationSlice
+	{
+		const int32_t* whole;
+		const double* eta;
 	};
 
 	/** What passes from one stage of a run to the next. */
@@ -207,7 +215,7 @@ private:
 	void smoothedCoefficientsAhead (int32_t count, GlidingCoefficients& ticks);
 	/** The diffusion gains of count smoothed diffusion amounts, all their
 	    powers at once, unless the amounts are the ones the gains hold. */
-	void diffusionGainsAhead (int32_t count, const double* diffusions, GlidingCoefficients& ticks);
+	void diffusionGainsAhead (int32_t count, GlidingCoefficients& ticks);
 	/** The coefficients the fields hold now, for ticks with settled values. */
 	SmoothedCoefficients smoothedCoefficientsNow () const;
 
@@ -231,7 +239,7 @@ private:
 	int32_t longestRunFor () const;
 	template <bool gliding, typename SampleType>
 	void processRun (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR, int32_t count,
-	                 const RunCoefficients<gliding>& coefficients, const RunModulation& modulation,
+	                 const RunCoefficients<gliding>& coefficients, ModulationSlice reads,
 	                 RunSignals& signals);
 	/** Input section, first part: the channel sum through the pre-delay
 	    fade and the low-pass into the pre-delay ring, tick by tick. */
@@ -244,7 +252,7 @@ private:
 	/** The tank from tick from to tick to, its halves side by side. */
 	template <bool gliding>
 	inline void tankStage (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
-	                       const RunModulation& modulation, const double* diffused, double dampingGainNow, double dampingCoefNow);
+	                       ModulationSlice reads, const double* diffused, double dampingGainNow, double dampingCoefNow);
 	/** The taps, the mid/side high-passes and the output mix. */
 	template <bool gliding, typename SampleType>
 	inline void outputStage (int32_t count, const RunCoefficients<gliding>& coefficients, const RunSignals& signals,
@@ -252,10 +260,11 @@ private:
 	/** The modulated distance of a half (0 for A, 1 for B) at a counter
 	    value, by the C library's sine. */
 	inline double modulatedDistance (int32_t counter, int half) const;
-	/** The modulated distances of both halves for the next count ticks. The
-	    phase depends on the tick counter alone, so the sines can be taken
-	    ahead of the ticks, in one run without the rest of the tick around. */
-	inline void modulationAhead (int32_t count, RunModulation& modulation) const;
+	/** The modulated distances of both halves for the next kRunTicks ticks,
+	    into modulation. The phase depends on the tick counter alone, so the
+	    sines can be taken ahead of the ticks, many at a time, even for
+	    blocks of one sample. */
+	inline void modulationAhead ();
 	/** Clears the network if a non-finite value has reached it. */
 	void guardEngineState ();
 
@@ -276,6 +285,12 @@ private:
 	StretchPositions stretch {};
 	/** The last smoothing step left every smoothed value as it was. */
 	bool smoothingSettled = false;
+	/** The modulation of the ticks ahead: modulationReady of them, from
+	    the counter value after which it was taken, modulationTaken of them
+	    used; cleared with the network. */
+	RunModulation modulation {};
+	int32_t modulationReady = 0;
+	int32_t modulationTaken = 0;
 	/** The vector maths four lanes at a time (AVX2), decided at prepare. */
 	bool wideLanes = false;
 	bool baselineOnly = false;

@@ -28,43 +28,35 @@ inline double PlateEngine::modulatedDistance (int32_t counter, int half) const
 	                 : (std::sin (phase + 1.570796326794897) * lfoDepthMs + modCentreMsB) * samplesPerMs;
 }
 
-inline void PlateEngine::modulationAhead (int32_t count, RunModulation& modulation) const
+inline void PlateEngine::modulationAhead ()
 {
-	const auto place = [&modulation] (int32_t slot, double distance) {
-		const auto whole = static_cast<int32_t> (distance);
-		modulation.whole[slot] = whole;
-		modulation.eta[slot] = (static_cast<double> (whole) - distance) + 1.0;
-	};
-	if (count == 1)
-	{
-		// One tick waits longer for vectors of sines than for the C
-		// library's, which is the distance's own.
-		place (0, modulatedDistance (lfoCounter, 0));
-		place (1, modulatedDistance (lfoCounter, 1));
-		return;
-	}
 	const ModulationShape shape {lfoCounter, lfoPhaseStep, lfoDepthMs, modCentreMsA, modCentreMsB, samplesPerMs};
 	uint8_t settled[kRunTicks];
-	const int width = wideLanes && count > PairLanes::width ? kWidestLanes : PairLanes::width;
-	if (width == kWidestLanes)
-		modulatedDistancesInQuads (shape, count, modulation.whole, modulation.eta, settled);
+	const int width = wideLanes ? kWidestLanes : PairLanes::width;
+	if (wideLanes)
+		modulatedDistancesInQuads (shape, kRunTicks, modulation.whole, modulation.eta, settled);
 	else
-		modulatedDistances<PairLanes> (shape, count, modulation.whole, modulation.eta, settled);
+		modulatedDistances<PairLanes> (shape, kRunTicks, modulation.whole, modulation.eta, settled);
 	// The distance is rounded from the sine: where the C library's sine
 	// could round to another one (a few in a hundred), that sine is taken,
 	// after all the others so that they flow without a branch.
 	const unsigned allSettled = (1u << (2 * width)) - 1u;
-	for (int32_t group = 0; group * width < count; ++group)
+	for (int32_t group = 0; group * width < kRunTicks; ++group)
 	{
 		for (unsigned unsettled = ~unsigned {settled[group]} & allSettled; unsettled != 0; unsettled &= unsettled - 1)
 		{
 			const int lane = __builtin_ctz (unsettled);
 			const int32_t tick = group * width + lane % width;
 			const int half = lane / width;
-			if (tick < count)
-				place (2 * tick + half, modulatedDistance (counterAfter (lfoCounter, 2 * tick), half));
+			const int32_t slot = 2 * tick + half;
+			const double distance = modulatedDistance (counterAfter (lfoCounter, 2 * tick), half);
+			const auto whole = static_cast<int32_t> (distance);
+			modulation.whole[slot] = whole;
+			modulation.eta[slot] = (static_cast<double> (whole) - distance) + 1.0;
 		}
 	}
+	modulationReady = kRunTicks;
+	modulationTaken = 0;
 }
 
 namespace tank_detail {
@@ -83,7 +75,7 @@ inline void storePair (double* sampleA, double* sampleB, __m128d pair)
 
 template <bool gliding>
 inline void PlateEngine::tankStage (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
-                                    const RunModulation& modulation, const double* diffused, double dampingGainNow, double dampingCoefNow)
+                                    ModulationSlice reads, const double* diffused, double dampingGainNow, double dampingCoefNow)
 {
 	using tank_detail::pairOf;
 	using tank_detail::storePair;
@@ -106,15 +98,15 @@ inline void PlateEngine::tankStage (int32_t from, int32_t to, const RunCoefficie
 		// Both modulated reads of a half share one distance: first-order
 		// all-pass interpolation between the samples at whole and whole + 1.
 		const int32_t now = writeIndex + tick;
-		int32_t nearerA = now - modulation.whole[2 * tick];
+		int32_t nearerA = now - reads.whole[2 * tick];
 		if (nearerA < 0)
 			nearerA += ringLength;
-		int32_t nearerB = now - modulation.whole[2 * tick + 1];
+		int32_t nearerB = now - reads.whole[2 * tick + 1];
 		if (nearerB < 0)
 			nearerB += ringLength;
 		const int32_t fartherA = nearerA == 0 ? ringLength - 1 : nearerA - 1;
 		const int32_t fartherB = nearerB == 0 ? ringLength - 1 : nearerB - 1;
-		const __m128d eta = _mm_load_pd (modulation.eta + 2 * tick);
+		const __m128d eta = _mm_load_pd (reads.eta + 2 * tick);
 		const __m128d a =
 		    _mm_add_pd (_mm_mul_pd (_mm_sub_pd (pairOf (tankModInRingA + nearerA, tankModInRingB + nearerB), interpIn),
 		                            eta),

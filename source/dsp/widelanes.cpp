@@ -84,6 +84,21 @@ int32_t tenToEachInQuads (const double* y, double* result, int32_t count, int32_
 	return tenToEachInLanes<QuadLanes> (y, result, count, outside);
 }
 
+int32_t tapSumsInQuads (const double* const (&left)[7], const double* const (&right)[7], int32_t at, int32_t count,
+                        double* sums, double* differences)
+{
+	const UpperHalvesCleared cleared;
+	return tapSumsInLanes<QuadLanes> (left, right, at, 0, count, sums, differences);
+}
+
+int32_t diffuseInQuads (const DiffuserRings& rings, const DiffuserGains& gains, bool perTick, int32_t at, int32_t count,
+                        double* signal)
+{
+	const UpperHalvesCleared cleared;
+	return perTick ? diffuseInLanes<QuadLanes, true> (rings, gains, at, 0, count, signal)
+	               : diffuseInLanes<QuadLanes, false> (rings, gains, at, 0, count, signal);
+}
+
 void modulatedDistancesInQuads (const ModulationShape& shape, int32_t count, int32_t* whole, double* eta,
                                 uint8_t* settled)
 {
