@@ -239,8 +239,10 @@ void PlateEngine::diffusionGainsAhead (int32_t count, GlidingCoefficients& ticks
 		diffusionComputedFor = ticks.diffusion[count - 1];
 		return;
 	}
-	for (int32_t g = 0; g < 6; ++g)
-		std::fill_n (ticks.value[kInputDiffusion1 + g], count, *gains[g]);
+	const double settled[6] = {*gains[0], *gains[1], *gains[2], *gains[3], *gains[4], *gains[5]};
+	for (int32_t i = 0; i < count; ++i)
+		for (int32_t g = 0; g < 6; ++g)
+			ticks.value[kInputDiffusion1 + g][i] = settled[g];
 }
 
 PlateEngine::SmoothedCoefficients PlateEngine::smoothedCoefficientsNow () const

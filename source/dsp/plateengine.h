@@ -139,7 +139,7 @@ private:
 		{
 			// Settled values are taken into registers once, not every tick.
 			for (int c = 0; c < kSmoothedCoefficients; ++c)
-				steady[c] = _mm_set1_pd (settled.value[c]);
+				steady[c] = gliding ? _mm_setzero_pd () : _mm_set1_pd (settled.value[c]);
 		}
 		/** Ticks tick and tick + 1. */
 		__m128d pairAt (SmoothedCoefficient c, int32_t tick) const
