@@ -91,7 +91,7 @@ inline void PlateEngine::outputStage (int32_t count, const RunCoefficients<glidi
 }
 
 template <bool gliding, typename SampleType>
-void PlateEngine::processRun (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR,
+void PlateEngine::engineTicks (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR,
                               int32_t count, const RunCoefficients<gliding>& coefficients,
                               ModulationSlice reads, RunSignals& signals)
 {
@@ -103,9 +103,9 @@ void PlateEngine::processRun (const SampleType* inL, const SampleType* inR, Samp
 	diffusionStage (count, predelayBefore, coefficients, signals);
 	const int32_t change = signals.coefficientsChangeAt;
 	if (change > 0)
-		tankStage (0, change, coefficients, reads, signals.diffused, dampingGainBefore, dampingCoefBefore);
+		tankStep (0, change, coefficients, reads, signals.diffused, dampingGainBefore, dampingCoefBefore);
 	if (change < count)
-		tankStage (change, count, coefficients, reads, signals.diffused, dampingGain, dampingCoef);
+		tankStep (change, count, coefficients, reads, signals.diffused, dampingGain, dampingCoef);
 	outputStage (count, coefficients, signals, outL, outR);
 }
 
@@ -136,10 +136,10 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 			smoothedCoefficientsAhead (count, gliding);
 		const SmoothedCoefficients steady = smoothedCoefficientsNow ();
 		if (settled)
-			processRun (inL + start, inR + start, outL + start, outR + start, count,
+			engineTicks (inL + start, inR + start, outL + start, outR + start, count,
 			            RunCoefficients<false> (gliding, steady), slice, signals);
 		else
-			processRun (inL + start, inR + start, outL + start, outR + start, count,
+			engineTicks (inL + start, inR + start, outL + start, outR + start, count,
 			            RunCoefficients<true> (gliding, steady), slice, signals);
 		advanceWriteIndex (count);
 		// Nothing in a tick reads the modulation counter (the distances are

@@ -25,6 +25,10 @@
 namespace kaliro {
 namespace dsp {
 
+namespace tank_detail {
+struct ModulatedPositions;
+}
+
 enum class PrepareResult
 {
 	ready,
@@ -230,17 +234,20 @@ private:
 
 	//--- Input section, tank, kernel (inputsection.h, tank.h, kernel.cpp) ----
 	// A run is taken stage by stage, each stage over all its ticks: only
-	// the recursions go tick by tick, the rest two ticks at a time. A stage
-	// reads what earlier stages wrote in the run; its own rings at their
-	// delays, which are as long as the run at least (see longestRunFor).
+	// the recursions go tick by tick, the rest as many ticks at a time as
+	// the vectors hold. A stage reads what earlier stages wrote in the run;
+	// its own rings at their delays, which are as long as the run at least
+	// (see longestRunFor). Each tick's arithmetic is the one of a tick on
+	// its own, in the same order.
 	/** Ticks a run may hold: no more than the shortest delay a stage reads
 	    back from its own rings, and short enough that no read at a fixed
 	    delay reaches around the ring to a slot the run writes later. */
 	int32_t longestRunFor () const;
+	/** The reverberator's tick for each of count samples, stage by stage,
+	    with the wet/dry mix and the output level. */
 	template <bool gliding, typename SampleType>
-	void processRun (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR, int32_t count,
-	                 const RunCoefficients<gliding>& coefficients, ModulationSlice reads,
-	                 RunSignals& signals);
+	void engineTicks (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR, int32_t count,
+	                  const RunCoefficients<gliding>& coefficients, ModulationSlice reads, RunSignals& signals);
 	/** Input section, first part: the channel sum through the pre-delay
 	    fade and the low-pass into the pre-delay ring, tick by tick. */
 	template <typename SampleType>
@@ -249,14 +256,19 @@ private:
 	template <bool gliding>
 	inline void diffusionStage (int32_t count, int32_t predelayBefore, const RunCoefficients<gliding>& coefficients,
 	                            RunSignals& signals);
-	/** The tank from tick from to tick to, its halves side by side. */
+	/** The tank's step for each tick from tick from to tick to, its halves
+	    side by side. */
 	template <bool gliding>
-	inline void tankStage (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
+	inline void tankStep (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
 	                       ModulationSlice reads, const double* diffused, double dampingGainNow, double dampingCoefNow);
 	/** The taps, the mid/side high-passes and the output mix. */
 	template <bool gliding, typename SampleType>
 	inline void outputStage (int32_t count, const RunCoefficients<gliding>& coefficients, const RunSignals& signals,
 	                         SampleType* outL, SampleType* outR);
+	/** Both halves' modulated reads of one ring pair at a tick; memory is
+	    the interpolators' last output. */
+	static inline __m128d modulatedRead (const double* ringA, const double* ringB,
+	                                     const tank_detail::ModulatedPositions& at, __m128d& memory);
 	/** The modulated distance of a half (0 for A, 1 for B) at a counter
 	    value, by the C library's sine. */
 	inline double modulatedDistance (int32_t counter, int half) const;

@@ -71,10 +71,32 @@ inline void storePair (double* sampleA, double* sampleB, __m128d pair)
 	_mm_store_sd (sampleA, pair);
 	_mm_storeh_pd (sampleB, pair);
 }
+/** Where a tick's modulated reads fall in both halves' rings: the nearer
+    and the farther sample, and the interpolation coefficients. */
+struct ModulatedPositions
+{
+	int32_t nearerA;
+	int32_t nearerB;
+	int32_t fartherA;
+	int32_t fartherB;
+	__m128d eta;
+};
 } // namespace tank_detail
 
+inline __m128d PlateEngine::modulatedRead (const double* ringA, const double* ringB,
+                                           const tank_detail::ModulatedPositions& at, __m128d& memory)
+{
+	// First-order all-pass interpolation between the samples at distances
+	// whole and whole + 1.
+	using tank_detail::pairOf;
+	const __m128d nearer = pairOf (ringA + at.nearerA, ringB + at.nearerB);
+	const __m128d farther = pairOf (ringA + at.fartherA, ringB + at.fartherB);
+	memory = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (nearer, memory), at.eta), farther);
+	return memory;
+}
+
 template <bool gliding>
-inline void PlateEngine::tankStage (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
+inline void PlateEngine::tankStep (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
                                     ModulationSlice reads, const double* diffused, double dampingGainNow, double dampingCoefNow)
 {
 	using tank_detail::pairOf;
@@ -95,8 +117,7 @@ inline void PlateEngine::tankStage (int32_t from, int32_t to, const RunCoefficie
 		const int32_t at = intoStretch + tick;
 		const __m128d x = _mm_add_pd (_mm_set1_pd (diffused[tick]), crossFeed);
 
-		// Both modulated reads of a half share one distance: first-order
-		// all-pass interpolation between the samples at whole and whole + 1.
+		// Both modulated reads of a half share one distance.
 		const int32_t now = writeIndex + tick;
 		int32_t nearerA = now - reads.whole[2 * tick];
 		if (nearerA < 0)
@@ -104,18 +125,11 @@ inline void PlateEngine::tankStage (int32_t from, int32_t to, const RunCoefficie
 		int32_t nearerB = now - reads.whole[2 * tick + 1];
 		if (nearerB < 0)
 			nearerB += ringLength;
-		const int32_t fartherA = nearerA == 0 ? ringLength - 1 : nearerA - 1;
-		const int32_t fartherB = nearerB == 0 ? ringLength - 1 : nearerB - 1;
-		const __m128d eta = _mm_load_pd (reads.eta + 2 * tick);
-		const __m128d a =
-		    _mm_add_pd (_mm_mul_pd (_mm_sub_pd (pairOf (tankModInRingA + nearerA, tankModInRingB + nearerB), interpIn),
-		                            eta),
-		                pairOf (tankModInRingA + fartherA, tankModInRingB + fartherB));
-		interpIn = a;
-		const __m128d b = _mm_add_pd (
-		    _mm_mul_pd (_mm_sub_pd (pairOf (tankModOutRingA + nearerA, tankModOutRingB + nearerB), interpOut), eta),
-		    pairOf (tankModOutRingA + fartherA, tankModOutRingB + fartherB));
-		interpOut = b;
+		const tank_detail::ModulatedPositions positions {nearerA, nearerB, nearerA == 0 ? ringLength - 1 : nearerA - 1,
+		                                                 nearerB == 0 ? ringLength - 1 : nearerB - 1,
+		                                                 _mm_load_pd (reads.eta + 2 * tick)};
+		const __m128d a = modulatedRead (tankModInRingA, tankModInRingB, positions, interpIn);
+		const __m128d b = modulatedRead (tankModOutRingA, tankModOutRingB, positions, interpOut);
 		const __m128d y = _mm_add_pd (
 		    _mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_sub_pd (b, x), coefficients.bothAt (kDecayDiffusion1, tick)), a),
 		                dampingGains),
