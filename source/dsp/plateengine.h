@@ -14,14 +14,6 @@
 #include <cstdint>
 #include <memory>
 
-// The tick runs once per sample: a call per tick costs more than its body
-// saves in code size.
-#if defined(__GNUC__)
-#define KALIRO_ALWAYS_INLINE inline __attribute__ ((always_inline))
-#else
-#define KALIRO_ALWAYS_INLINE inline
-#endif
-
 namespace kaliro {
 namespace dsp {
 
@@ -215,7 +207,7 @@ private:
 	/** The smoothing steps and the coefficients that follow them for the
 	    next count ticks (the smoothing depends on nothing else); leaves the
 	    fields as the last of them does. The powers of a run are taken
-	    together, two at a time. */
+	    together, as many at a time as the vectors hold. */
 	void smoothedCoefficientsAhead (int32_t count, GlidingCoefficients& ticks);
 	/** The diffusion gains of count smoothed diffusion amounts, all their
 	    powers at once, unless the amounts are the ones the gains hold. */
@@ -249,7 +241,7 @@ private:
 	void engineTicks (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR, int32_t count,
 	                  const RunCoefficients<gliding>& coefficients, ModulationSlice reads, RunSignals& signals);
 	/** Input section, first part: the channel sum through the pre-delay
-	    fade and the low-pass into the pre-delay ring, tick by tick. */
+	    fade and the low-pass, tick by tick, for the pre-delay. */
 	template <typename SampleType>
 	inline void inputStage (const SampleType* inL, const SampleType* inR, int32_t count, RunSignals& signals);
 	/** Input section, second part: the pre-delay read and the four diffusers. */
@@ -259,8 +251,8 @@ private:
 	/** The tank's step for each tick from tick from to tick to, its halves
 	    side by side. */
 	template <bool gliding>
-	inline void tankStep (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
-	                       ModulationSlice reads, const double* diffused, double dampingGainNow, double dampingCoefNow);
+	inline void tankStep (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients, ModulationSlice reads,
+	                      const double* diffused, double dampingGainNow, double dampingCoefNow);
 	/** The taps, the mid/side high-passes and the output mix. */
 	template <bool gliding, typename SampleType>
 	inline void outputStage (int32_t count, const RunCoefficients<gliding>& coefficients, const RunSignals& signals,

@@ -97,7 +97,8 @@ inline __m128d PlateEngine::modulatedRead (const double* ringA, const double* ri
 
 template <bool gliding>
 inline void PlateEngine::tankStep (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
-                                    ModulationSlice reads, const double* diffused, double dampingGainNow, double dampingCoefNow)
+                                   ModulationSlice reads, const double* diffused, double dampingGainNow,
+                                   double dampingCoefNow)
 {
 	using tank_detail::pairOf;
 	using tank_detail::storePair;
@@ -148,7 +149,8 @@ inline void PlateEngine::tankStep (int32_t from, int32_t to, const RunCoefficien
 		storePair (run.tankDiffOutA + at, run.tankDiffOutB + at, u);
 
 		// Each half feeds the other in the next tick.
-		crossFeed = _mm_mul_pd (pairOf (run.crossFeedFromB + at, run.crossFeedFromA + at), coefficients.bothAt (kDecay, tick));
+		crossFeed =
+		    _mm_mul_pd (pairOf (run.crossFeedFromB + at, run.crossFeedFromA + at), coefficients.bothAt (kDecay, tick));
 	}
 	alignas (16) double lanes[2];
 	const auto keep = [&lanes] (__m128d pair, double& a, double& b) {

@@ -403,8 +403,8 @@ TEST (PlateEngine, ModulationCounterWrapsWithoutOverflow)
 	using kaliro::dsp::counterAfter;
 	const int32_t max = std::numeric_limits<int32_t>::max ();
 	const int32_t min = std::numeric_limits<int32_t>::min ();
-	const std::tuple<int32_t, int32_t, int32_t> cases[] = {{0, 1, 1},         {max - 1, 1, max}, {max, 1, min},
-	                                                       {min, 1, min + 1}, {-1, 1, 0},        {max - 3, 128, min + 124}};
+	const std::tuple<int32_t, int32_t, int32_t> cases[] = {{0, 1, 1},  {max - 1, 1, max}, {max, 1, min}, {min, 1, min + 1},
+	                                                       {-1, 1, 0}, {max - 3, 128, min + 124}};
 	for (const auto& [from, steps, to] : cases)
 		EXPECT_EQ (counterAfter (from, steps), to) << from << " + " << steps;
 }
