@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Cost of process() through the bundle, as a host calls it: nanoseconds per
-// stereo frame and the real-time factor; and the memory one instance takes.
+// Cost of process() through the bundle, as a host calls it, and of the engine
+// alone on either instruction set: nanoseconds per stereo frame and the
+// real-time factor; and the memory one instance takes.
+#include "plateengine.h"
 #include "processcase.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+
+#include <vector>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -44,6 +48,51 @@ BENCHMARK (processBlocks)
     ->ArgsProduct ({{44100, 48000}, {64, 512}, {0, 1}, {0}})
     ->ArgsProduct ({{48000}, {64, 512}, {0}, {1, 2, 3, 4, 5, 6, 7}})
     ->ArgsProduct ({{48000}, {1}, {0}, {0, 4, 5}})
+    ->Unit (benchmark::kMicrosecond);
+
+// The engine alone, on the processor's widest vectors (AVX2 where it has
+// them) or kept to SSE2 (baseline 1), which every x86-64 processor runs:
+// 48 kHz, 32-bit blocks of 512, steady (automate 0) or gliding Rvb Time (4)
+// or Diffusion (5).
+void engineBlocks (benchmark::State& state)
+{
+	constexpr double sampleRate = 48000.0;
+	constexpr int32_t block = 512;
+	kaliro::dsp::PlateEngine engine;
+	engine.restrictToBaselineInstructions (state.range (0) != 0);
+	if (engine.prepare (sampleRate) != kaliro::dsp::PrepareResult::ready)
+	{
+		state.SkipWithError ("prepare failed");
+		return;
+	}
+	kaliro::dsp::ParameterValues values;
+	engine.applyParameters (values, true);
+	std::vector<float> left (block);
+	std::vector<float> right (block);
+	for (int32_t i = 0; i < block; ++i)
+	{
+		left[static_cast<size_t> (i)] = static_cast<float> ((i % 97) / 97.0 - 0.5);
+		right[static_cast<size_t> (i)] = static_cast<float> ((i % 89) / 89.0 - 0.5);
+	}
+	int64_t blocks = 0;
+	for (auto _ : state)
+	{
+		if (state.range (1) != 0)
+		{
+			// Every block a new target, so the value glides all the time.
+			double& value = state.range (1) == 4 ? values.rvbTimeNorm : values.diffusionNorm;
+			value = (blocks % 2) != 0 ? 0.7 : 0.71;
+			engine.applyParameters (values, false);
+		}
+		engine.processBlock (left.data (), right.data (), left.data (), right.data (), block);
+		benchmark::DoNotOptimize (left.data ());
+		++blocks;
+	}
+	reportFrames (state, static_cast<double> (blocks) * block, sampleRate);
+}
+BENCHMARK (engineBlocks)
+    ->ArgNames ({"baseline", "automate"})
+    ->ArgsProduct ({{0, 1}, {0, 4, 5}})
     ->Unit (benchmark::kMicrosecond);
 
 // The tail of a sound: after a loud second, a minute of silence runs

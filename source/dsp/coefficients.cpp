@@ -95,27 +95,43 @@ void decayForEach (const double* rvbTimesMs, double* decays, int32_t count)
 		decays[i] = decayFor (rvbTimesMs[i]);
 }
 
-DiffusionGains diffusionGainsFor (double diffusion, const double (&diffuserMs)[4])
+namespace {
+/** The exponents of ten of the diffusion gains, stride apart: the four
+    input gains', then 2.8^diffusion's and 2.5^diffusion's. */
+void diffusionExponents (double diffusion, const double (&diffuserMs)[4], double* exponents, int32_t stride)
 {
 	// At diffusion 0 the exponent is −∞ and the input gains are 0.
 	const double perMs = (1.0 / 150.0) / diffusion;
-	// 2.8^diffusion and 2.5^diffusion after the four input gains
-	const double exponents[6] = {-3.0 * diffuserMs[0] * perMs,          -3.0 * diffuserMs[1] * perMs,
-	                             -3.0 * diffuserMs[2] * perMs,          -3.0 * diffuserMs[3] * perMs,
-	                             diffusion * 0.4471580313422192, diffusion * 0.3979400086720376};
-	double powers[6];
-	tenToEach (exponents, powers, 6);
+	for (int32_t i = 0; i < 4; ++i)
+		exponents[i * stride] = -3.0 * diffuserMs[i] * perMs;
+	exponents[4 * stride] = diffusion * 0.4471580313422192;
+	exponents[5 * stride] = diffusion * 0.3979400086720376;
+}
+
+/** The gains from the powers of their exponents, stride apart. */
+DiffusionGains diffusionGainsOfPowers (const double* powers, int32_t stride)
+{
 	const double bounds[4] = {0.85, 0.85, 0.8, 0.8};
 	DiffusionGains gains {};
-	for (int i = 0; i < 4; ++i)
+	for (int32_t i = 0; i < 4; ++i)
 	{
-		gains.input[i] = powers[i];
+		gains.input[i] = powers[i * stride];
 		if (!(gains.input[i] <= bounds[i])) // a NaN takes the bound too
 			gains.input[i] = bounds[i];
 	}
-	gains.decay1 = 0.25 * powers[4];
-	gains.decay2 = 0.2 * powers[5];
+	gains.decay1 = 0.25 * powers[4 * stride];
+	gains.decay2 = 0.2 * powers[5 * stride];
 	return gains;
+}
+} // namespace
+
+DiffusionGains diffusionGainsFor (double diffusion, const double (&diffuserMs)[4])
+{
+	double exponents[6];
+	double powers[6];
+	diffusionExponents (diffusion, diffuserMs, exponents, 1);
+	tenToEach (exponents, powers, 6);
+	return diffusionGainsOfPowers (powers, 1);
 }
 
 void PlateEngine::activationCoefficients ()
@@ -157,66 +173,82 @@ void PlateEngine::updateCoefficients (bool reset)
 	dampingGain = damping.gain;
 }
 
-void PlateEngine::smoothedCoefficientsAhead (int32_t count, SmoothedCoefficients* ticks)
+void PlateEngine::smoothedCoefficientsAhead (int32_t count, GlidingCoefficients& ticks)
 {
-	double rvbTimes[kRunTicks];
-	double decays[kRunTicks];
 	bool moved = false;
 	for (int32_t i = 0; i < count; ++i)
 	{
 		moved = smoothingStep ();
-		SmoothedCoefficients& tick = ticks[i];
-		tick.mix = mix;
-		tick.level = level;
-		tick.dryGain = 1.0 - mix;
-		rvbTimes[i] = rvbTime;
-		if (!sameValue (diffusion, diffusionComputedFor))
-		{
-			const DiffusionGains gains =
-			    diffusionGainsFor (diffusion, {diffuserMs1, diffuserMs2, diffuserMs3, diffuserMs4});
-			inputDiffusion1 = gains.input[0];
-			inputDiffusion2 = gains.input[1];
-			inputDiffusion3 = gains.input[2];
-			inputDiffusion4 = gains.input[3];
-			decayDiffusion1 = gains.decay1;
-			decayDiffusion2 = gains.decay2;
-			diffusionComputedFor = diffusion;
-		}
-		tick.inputDiffusion[0] = inputDiffusion1;
-		tick.inputDiffusion[1] = inputDiffusion2;
-		tick.inputDiffusion[2] = inputDiffusion3;
-		tick.inputDiffusion[3] = inputDiffusion4;
-		tick.decayDiffusion1 = decayDiffusion1;
-		tick.decayDiffusion2 = decayDiffusion2;
+		ticks.value[kMix][i] = mix;
+		ticks.value[kLevel][i] = level;
+		ticks.value[kDryGain][i] = 1.0 - mix;
+		ticks.rvbTime[i] = rvbTime;
+		ticks.diffusion[i] = diffusion;
 	}
 	smoothingSettled = !moved;
 	dryGain = 1.0 - mix;
+	diffusionGainsAhead (count, ticks);
 
 	bool decayCurrent = true;
 	for (int32_t i = 0; i < count; ++i)
-		decayCurrent = decayCurrent && sameValue (rvbTimes[i], decayComputedFor);
+		decayCurrent = decayCurrent && sameValue (ticks.rvbTime[i], decayComputedFor);
 	if (decayCurrent)
 	{
-		for (int32_t i = 0; i < count; ++i)
-			ticks[i].decay = decay;
+		std::fill_n (ticks.value[kDecay], count, decay);
 		return;
 	}
-	decayForEach (rvbTimes, decays, count);
+	decayForEach (ticks.rvbTime, ticks.value[kDecay], count);
+	decay = ticks.value[kDecay][count - 1];
+	decayComputedFor = ticks.rvbTime[count - 1];
+}
+
+void PlateEngine::diffusionGainsAhead (int32_t count, GlidingCoefficients& ticks)
+{
+	double* const gains[] = {&inputDiffusion1, &inputDiffusion2, &inputDiffusion3,
+	                         &inputDiffusion4, &decayDiffusion1, &decayDiffusion2};
+	bool current = true;
 	for (int32_t i = 0; i < count; ++i)
-		ticks[i].decay = decays[i];
-	decay = decays[count - 1];
-	decayComputedFor = rvbTimes[count - 1];
+		current = current && sameValue (ticks.diffusion[i], diffusionComputedFor);
+	if (!current)
+	{
+		// The six exponents of every tick, a row of count per gain, then all
+		// their powers at once (the row ends rounded up to whole vectors).
+		constexpr int32_t room = 6 * kRunTicks + kWidestLanes;
+		const double diffuserMs[4] = {diffuserMs1, diffuserMs2, diffuserMs3, diffuserMs4};
+		double exponents[room];
+		double powers[room];
+		int32_t outside[room];
+		// The lanes past the last value take a harmless one.
+		std::fill_n (exponents + 6 * count, kWidestLanes, 0.0);
+		for (int32_t i = 0; i < count; ++i)
+			diffusionExponents (ticks.diffusion[i], diffuserMs, exponents + i, count);
+		const int32_t outsideCount = wideLanes ? tenToEachInQuads (exponents, powers, 6 * count, outside)
+		                                       : tenToEachInLanes<PairLanes> (exponents, powers, 6 * count, outside);
+		for (int32_t i = 0; i < outsideCount; ++i)
+			powers[outside[i]] = std::pow (10.0, exponents[outside[i]]);
+		for (int32_t i = 0; i < count; ++i)
+		{
+			const DiffusionGains tick = diffusionGainsOfPowers (powers + i, count);
+			const double values[6] = {tick.input[0], tick.input[1], tick.input[2],
+			                          tick.input[3], tick.decay1,   tick.decay2};
+			for (int32_t g = 0; g < 6; ++g)
+				ticks.value[kInputDiffusion1 + g][i] = values[g];
+		}
+		for (int32_t g = 0; g < 6; ++g)
+			*gains[g] = ticks.value[kInputDiffusion1 + g][count - 1];
+		diffusionComputedFor = ticks.diffusion[count - 1];
+		return;
+	}
+	const double settled[6] = {*gains[0], *gains[1], *gains[2], *gains[3], *gains[4], *gains[5]};
+	for (int32_t i = 0; i < count; ++i)
+		for (int32_t g = 0; g < 6; ++g)
+			ticks.value[kInputDiffusion1 + g][i] = settled[g];
 }
 
 PlateEngine::SmoothedCoefficients PlateEngine::smoothedCoefficientsNow () const
 {
-	return {mix,
-	        level,
-	        dryGain,
-	        decay,
-	        {inputDiffusion1, inputDiffusion2, inputDiffusion3, inputDiffusion4},
-	        decayDiffusion1,
-	        decayDiffusion2};
+	return {{mix, level, dryGain, decay, inputDiffusion1, inputDiffusion2, inputDiffusion3, inputDiffusion4,
+	         decayDiffusion1, decayDiffusion2}};
 }
 
 } // namespace dsp

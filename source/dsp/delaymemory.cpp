@@ -68,6 +68,8 @@ void PlateEngine::clearEngine (int32_t length)
 	writeIndex = 0;
 	stretchEnd = 0;
 	lfoCounter = 0;
+	modulationReady = 0;
+	modulationTaken = 0;
 	lfoDepthMs = kLfoDepthMs;
 	lfoPhaseStep = radiansPerHz * 0.4;
 }
@@ -144,8 +146,12 @@ PlateEngine::StretchPositions PlateEngine::stretchPositions () const
 	const double* modOutA = tankModOutRingA;
 	const double* modOutB = tankModOutRingB;
 	return {predelayRing + w,
-	        {diffuserInRing1 + w, diffuserInRing2 + w, diffuserInRing3 + w, diffuserInRing4 + w},
-	        {diffuserOutRing1 + w, diffuserOutRing2 + w, diffuserOutRing3 + w, diffuserOutRing4 + w},
+	        {{diffuserInRing1 + w, diffuserInRing2 + w, diffuserInRing3 + w, diffuserInRing4 + w},
+	         {diffuserOutRing1 + w, diffuserOutRing2 + w, diffuserOutRing3 + w, diffuserOutRing4 + w},
+	         {readPosition (diffuserInRing1, diffuserLen1), readPosition (diffuserInRing2, diffuserLen2),
+	          readPosition (diffuserInRing3, diffuserLen3), readPosition (diffuserInRing4, diffuserLen4)},
+	         {readPosition (diffuserOutRing1, diffuserLen1), readPosition (diffuserOutRing2, diffuserLen2),
+	          readPosition (diffuserOutRing3, diffuserLen3), readPosition (diffuserOutRing4, diffuserLen4)}},
 	        tankModInRingA + w,
 	        tankModOutRingA + w,
 	        tankDiffInRingA + w,
@@ -155,10 +161,6 @@ PlateEngine::StretchPositions PlateEngine::stretchPositions () const
 	        tankDiffInRingB + w,
 	        tankDiffOutRingB + w,
 
-	        {readPosition (diffuserInRing1, diffuserLen1), readPosition (diffuserInRing2, diffuserLen2),
-	         readPosition (diffuserInRing3, diffuserLen3), readPosition (diffuserInRing4, diffuserLen4)},
-	        {readPosition (diffuserOutRing1, diffuserLen1), readPosition (diffuserOutRing2, diffuserLen2),
-	         readPosition (diffuserOutRing3, diffuserLen3), readPosition (diffuserOutRing4, diffuserLen4)},
 	        readPosition (modOutA, tankDelayLenA),
 	        readPosition (tankDiffInRingA, tankDiffLenA),
 	        readPosition (tankDiffOutRingA, tankDiffLenA),

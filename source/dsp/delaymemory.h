@@ -1,17 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Ring access in the per-sample path: every read one subtraction and one
-// conditional addition, the write index one increment and one comparison.
+// conditional addition; the write index moves on once per run.
 #pragma once
 
 #include "plateengine.h"
 
 namespace kaliro {
 namespace dsp {
-
-inline double PlateEngine::readRing (const double* ring, int32_t distance) const
-{
-	return *readPosition (ring, distance);
-}
 
 inline const double* PlateEngine::readPosition (const double* ring, int32_t distance) const
 {
@@ -21,11 +16,35 @@ inline const double* PlateEngine::readPosition (const double* ring, int32_t dist
 	return ring + index;
 }
 
-inline void PlateEngine::advanceWriteIndex ()
+inline void PlateEngine::advanceWriteIndex (int32_t ticks)
 {
-	++writeIndex;
+	writeIndex += ticks;
 	if (writeIndex == ringLength)
 		writeIndex = 0;
+}
+
+/** Two consecutive ticks' values, or one (in the low lane) at the odd end
+    of a run. */
+inline __m128d loadTicks (const double* values, int32_t lanes)
+{
+	return lanes == 2 ? _mm_loadu_pd (values) : _mm_load_sd (values);
+}
+
+inline void storeTicks (double* values, __m128d ticks, int32_t lanes)
+{
+	if (lanes == 2)
+		_mm_storeu_pd (values, ticks);
+	else
+		_mm_store_sd (values, ticks);
+}
+
+inline void storeTicks (float* values, __m128d ticks, int32_t lanes)
+{
+	const __m128 rounded = _mm_cvtpd_ps (ticks);
+	if (lanes == 2)
+		_mm_storel_pi (reinterpret_cast<__m64*> (values), rounded);
+	else
+		_mm_store_ss (values, rounded);
 }
 
 } // namespace dsp

@@ -8,24 +8,105 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace kaliro {
 namespace dsp {
 
-KALIRO_ALWAYS_INLINE void PlateEngine::engineTick (double inL, double inR, const SmoothedCoefficients& smoothed,
-                                     const StretchPositions& run, int32_t tick,
-                                     ModulatedDistance modulationA, ModulatedDistance modulationB, double& outL,
-                                     double& outR)
+int32_t PlateEngine::longestRunFor () const
 {
-	const double diffused = inputSection (inL, inR, smoothed, run, tick);
-	double tapL = 0.0;
-	double tapR = 0.0;
-	tankStep (diffused, diffused, smoothed, run, tick, modulationA, modulationB, tapL, tapR);
-	double wetL = 0.0;
-	double wetR = 0.0;
-	midSideStage (tapL, tapR, wetL, wetR);
-	outL = wetL * smoothed.mix + inL * smoothed.dryGain;
-	outR = wetR * smoothed.mix + inR * smoothed.dryGain;
+	// A delay of 0 reads each tick's own slot before writing it, which any
+	// run length allows. The tank's own reads go tick by tick.
+	int32_t ticks = kRunTicks;
+	for (const int32_t delay : {diffuserLen1, diffuserLen2, diffuserLen3, diffuserLen4})
+		if (delay > 0)
+			ticks = std::min (ticks, delay);
+	for (const int32_t delay : fixedLengths ())
+		ticks = std::min (ticks, ringLength - delay);
+	return std::max (ticks, 1);
+}
+
+template <bool gliding, typename SampleType>
+inline void PlateEngine::outputStage (int32_t count, const RunCoefficients<gliding>& coefficients,
+                                      const RunSignals& signals, SampleType* outL, SampleType* outR)
+{
+	const StretchPositions& run = stretch;
+	// The high-passes side by side: mid in the low lane, side in the high one.
+	__m128d prevIn = _mm_set_pd (sidePrevIn, midPrevIn);
+	__m128d prevOut = _mm_set_pd (sidePrevOut, midPrevOut);
+	const __m128d gains = _mm_set_pd (sideHighpassGain, midHighpassGain);
+	const __m128d coefs = _mm_set_pd (sideHighpassCoef, midHighpassCoef);
+	const auto highpass = [&] (__m128d sumAndDifference) {
+		const __m128d out = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (sumAndDifference, prevIn), gains),
+		                                _mm_mul_pd (coefs, prevOut));
+		prevIn = sumAndDifference;
+		prevOut = out;
+		return out;
+	};
+	// The taps first, as wide as the processor goes, then tick by tick the
+	// recursions.
+	alignas (16) double sums[kRunTicks];
+	alignas (16) double differences[kRunTicks];
+	const int32_t at = writeIndex - stretchStart;
+	int32_t tapped = 0;
+	if (wideLanes && count >= kWidestLanes)
+		tapped = tapSumsInQuads (run.leftTap, run.rightTap, at, count, sums, differences);
+	if (count - tapped >= PairLanes::width)
+		tapped = tapSumsInLanes<PairLanes> (run.leftTap, run.rightTap, at, tapped, count, sums, differences);
+	tapSumsInLanes<SingleLane> (run.leftTap, run.rightTap, at, tapped, count, sums, differences);
+	const auto output = [&] (int32_t tick, int32_t lanes) {
+		// Low frequencies leave the stereo difference (60 Hz) more than the
+		// common part (20 Hz).
+		const __m128d sum = loadTicks (sums + tick, lanes);
+		const __m128d difference = loadTicks (differences + tick, lanes);
+		const __m128d first = highpass (_mm_unpacklo_pd (sum, difference));
+		const __m128d second = lanes == 2 ? highpass (_mm_unpackhi_pd (sum, difference)) : first;
+		const __m128d mid = _mm_unpacklo_pd (first, second);
+		const __m128d side = _mm_unpackhi_pd (first, second);
+		const __m128d half = _mm_set1_pd (0.5);
+		const __m128d wetL = _mm_mul_pd (_mm_add_pd (side, mid), half);
+		const __m128d wetR = _mm_mul_pd (_mm_sub_pd (mid, side), half);
+		const __m128d wetGain = coefficients.pairAt (kMix, tick);
+		const __m128d dryGains = coefficients.pairAt (kDryGain, tick);
+		const __m128d outputGain = coefficients.pairAt (kLevel, tick);
+		const __m128d mixedL =
+		    _mm_add_pd (_mm_mul_pd (wetL, wetGain), _mm_mul_pd (loadTicks (signals.dryL + tick, lanes), dryGains));
+		const __m128d mixedR =
+		    _mm_add_pd (_mm_mul_pd (wetR, wetGain), _mm_mul_pd (loadTicks (signals.dryR + tick, lanes), dryGains));
+		storeTicks (outL + tick, _mm_mul_pd (mixedL, outputGain), lanes);
+		storeTicks (outR + tick, _mm_mul_pd (mixedR, outputGain), lanes);
+	};
+	int32_t tick = 0;
+	for (; tick + 1 < count; tick += 2)
+		output (tick, 2);
+	if (tick < count)
+		output (tick, 1);
+	alignas (16) double lanes[2];
+	_mm_store_pd (lanes, prevIn);
+	midPrevIn = lanes[0];
+	sidePrevIn = lanes[1];
+	_mm_store_pd (lanes, prevOut);
+	midPrevOut = lanes[0];
+	sidePrevOut = lanes[1];
+}
+
+template <bool gliding, typename SampleType>
+void PlateEngine::engineTicks (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR,
+                              int32_t count, const RunCoefficients<gliding>& coefficients,
+                              ModulationSlice reads, RunSignals& signals)
+{
+	// What a pre-delay hold that ends in the run changes, as it was before.
+	const int32_t predelayBefore = predelaySamples;
+	const double dampingGainBefore = dampingGain;
+	const double dampingCoefBefore = dampingCoef;
+	inputStage (inL, inR, count, signals);
+	diffusionStage (count, predelayBefore, coefficients, signals);
+	const int32_t change = signals.coefficientsChangeAt;
+	if (change > 0)
+		tankStep (0, change, coefficients, reads, signals.diffused, dampingGainBefore, dampingCoefBefore);
+	if (change < count)
+		tankStep (change, count, coefficients, reads, signals.diffused, dampingGain, dampingCoef);
+	outputStage (count, coefficients, signals, outL, outR);
 }
 
 template <typename SampleType>
@@ -34,17 +115,19 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 {
 	if (!prepared)
 		return;
-	ModulatedDistance modulationA[kRunTicks];
-	ModulatedDistance modulationB[kRunTicks];
-	SmoothedCoefficients gliding[kRunTicks];
+	GlidingCoefficients gliding;
+	RunSignals signals;
 
 	for (int32_t start = 0; start < numSamples;)
 	{
+		if (modulationTaken == modulationReady)
+			modulationAhead ();
 		// Runs end where a ring read would wrap, so that inside one every
-		// ring is read and written at one index that just counts up.
-		const int32_t count = ticksWithoutWrap (std::min (kRunTicks, numSamples - start));
-		const int32_t intoStretch = writeIndex - stretchStart;
-		modulationAhead (count, modulationA, modulationB);
+		// ring is read and written at one index that just counts up, and
+		// where the modulation taken ahead ends.
+		const int32_t count = ticksWithoutWrap (
+		    std::min ({longestRun, numSamples - start, modulationReady - modulationTaken}));
+		const ModulationSlice slice {modulation.whole + 2 * modulationTaken, modulation.eta + 2 * modulationTaken};
 		// The smoothing steps depend on nothing else in the tick: while the
 		// values move, they and their coefficients are taken for the run
 		// first; once settled, every tick has the same.
@@ -52,32 +135,18 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 		if (!settled)
 			smoothedCoefficientsAhead (count, gliding);
 		const SmoothedCoefficients steady = smoothedCoefficientsNow ();
-		// Only a parameter application starts a pre-delay change: idle at the
-		// start of a run, the sequence stays idle through it.
-		const bool predelayIdle = !predelayChangePending && !predelayFadingIn && predelayGain == predelayFade;
-		for (int32_t tick = 0; tick < count; ++tick)
-		{
-			const int32_t i = start + tick;
-			const SmoothedCoefficients& smoothed = settled ? steady : gliding[tick];
-			// Both inputs are read before the outputs are written (in-place buffers).
-			const double left = inL[i];
-			const double right = inR[i];
-			const double dryL = left + 1e-18; // keeps the recursions out of denormals
-			const double dryR = right + 1e-18;
-			if (!predelayIdle)
-				predelayChangeStep ();
-			double mixedL = 0.0;
-			double mixedR = 0.0;
-			engineTick (dryL, dryR, smoothed, stretch, intoStretch + tick, modulationA[tick], modulationB[tick], mixedL,
-			            mixedR);
-			outL[i] = static_cast<SampleType> (mixedL * smoothed.level);
-			outR[i] = static_cast<SampleType> (mixedR * smoothed.level);
-			advanceWriteIndex ();
-		}
+		if (settled)
+			engineTicks (inL + start, inR + start, outL + start, outR + start, count,
+			            RunCoefficients<false> (gliding, steady), slice, signals);
+		else
+			engineTicks (inL + start, inR + start, outL + start, outR + start, count,
+			            RunCoefficients<true> (gliding, steady), slice, signals);
+		advanceWriteIndex (count);
 		// Nothing in a tick reads the modulation counter (the distances are
 		// taken ahead): its two steps per tick, the tank's and the kernel's,
 		// are made for the whole run.
-		lfoCounter = static_cast<int32_t> (static_cast<uint32_t> (lfoCounter) + 2u * static_cast<uint32_t> (count));
+		lfoCounter = counterAfter (lfoCounter, 2 * count);
+		modulationTaken += count;
 		start += count;
 	}
 	guardEngineState ();
@@ -90,19 +159,24 @@ void PlateEngine::guardEngineState ()
 {
 	// Every value written into a ring reaches one of these memories within
 	// one ring length; a non-finite one would recirculate for ever.
-	const double memories[] = {inputLowpassPrevIn, inputLowpassPrevOut, crossFeedToA, crossFeedToB,
-	                           dampingStateA,      dampingStateB,       interpInA,    interpInB,
-	                           interpOutA,         interpOutB,          midPrevIn,    midPrevOut,
-	                           sidePrevIn,         sidePrevOut};
-	for (const double memory : memories)
+	const double* const memories[] = {&inputLowpassPrevIn, &inputLowpassPrevOut, &crossFeedToA, &crossFeedToB,
+	                                  &dampingStateA,      &dampingStateB,       &interpInA,    &interpInB,
+	                                  &interpOutA,         &interpOutB,          &midPrevIn,    &midPrevOut,
+	                                  &sidePrevIn,         &sidePrevOut};
+	// A number whose exponent bits are all set is an infinity or a NaN; two
+	// at a time, one branch for all.
+	const __m128d exponent = _mm_castsi128_pd (_mm_set1_epi64x (0x7FF0000000000000ll));
+	__m128d nonFinite = _mm_setzero_pd ();
+	for (size_t i = 0; i < std::size (memories); i += 2)
 	{
-		if (!std::isfinite (memory))
-		{
-			clearEngine (ringLength);
-			crossFeedToA = 0.0;
-			crossFeedToB = 0.0;
-			return;
-		}
+		const __m128d pair = _mm_loadh_pd (_mm_load_sd (memories[i]), memories[i + 1]);
+		nonFinite = _mm_or_pd (nonFinite, _mm_cmpeq_pd (_mm_and_pd (pair, exponent), exponent));
+	}
+	if (_mm_movemask_pd (nonFinite) != 0)
+	{
+		clearEngine (ringLength);
+		crossFeedToA = 0.0;
+		crossFeedToB = 0.0;
 	}
 }
 

@@ -4,6 +4,7 @@
 // Everything inside runs in double precision.
 #pragma once
 
+#include "lanemath.h"
 #include "parametervalues.h"
 #include "platestate.h"
 
@@ -13,16 +14,12 @@
 #include <cstdint>
 #include <memory>
 
-// The tick runs once per sample: a call per tick costs more than its body
-// saves in code size.
-#if defined(__GNUC__)
-#define KALIRO_ALWAYS_INLINE inline __attribute__ ((always_inline))
-#else
-#define KALIRO_ALWAYS_INLINE inline
-#endif
-
 namespace kaliro {
 namespace dsp {
+
+namespace tank_detail {
+struct ModulatedPositions;
+}
 
 enum class PrepareResult
 {
@@ -58,26 +55,22 @@ public:
 	    died away, for values at a sample rate. */
 	static double tailSamples (const ParameterValues& values, double rate);
 
+	/** Keeps the engine to SSE2 even where the processor has wider
+	    instructions (which give the same output), from the next prepare on:
+	    for comparing the two. */
+	void restrictToBaselineInstructions (bool restricted) { baselineOnly = restricted; }
+
 	/** For inspection: the whole state, read-only. */
 	const PlateState& state () const { return *this; }
 
 private:
-	/** Where a modulated read falls this tick: whole samples and the
-	    interpolation coefficient (one minus the fraction). */
-	struct ModulatedDistance
-	{
-		int32_t whole;
-		double eta;
-	};
-
 	/** Where each ring is written and read at its fixed distances, at the
 	    first tick of a stretch of ticks in which no read or write wraps
 	    around its ring: tick j of the stretch writes and reads at [j]. */
 	struct StretchPositions
 	{
 		double* predelay;
-		double* diffuserIn[4];
-		double* diffuserOut[4];
+		DiffuserRings diffusers;
 		double* tankModInA;
 		double* tankModOutA;
 		double* tankDiffInA;
@@ -87,8 +80,6 @@ private:
 		double* tankDiffInB;
 		double* tankDiffOutB;
 
-		const double* diffuserInDelayed[4];
-		const double* diffuserOutDelayed[4];
 		const double* tankDelayedA;      // tankModOutRingA at tankDelayLenA
 		const double* tankDiffInDelayedA;
 		const double* tankDiffOutDelayedA;
@@ -103,17 +94,89 @@ private:
 
 	/** The longest run of ticks the kernel prepares ahead. */
 	static constexpr int32_t kRunTicks = 64;
+	/** The most lanes the vector maths takes at once (counts are rounded up to them). */
+	static constexpr int32_t kWidestLanes = 4;
 
-	/** What follows the smoothed values in one tick. */
+	/** What follows the smoothed values in each tick. */
+	enum SmoothedCoefficient
+	{
+		kMix,
+		kLevel,
+		kDryGain,
+		kDecay,
+		kInputDiffusion1, // then the other three input diffusers
+		kDecayDiffusion1 = kInputDiffusion1 + 4,
+		kDecayDiffusion2,
+		kSmoothedCoefficients
+	};
+
+	/** Their values while settled. */
 	struct SmoothedCoefficients
 	{
-		double mix;
-		double level;
-		double dryGain;
-		double decay;
-		double inputDiffusion[4];
-		double decayDiffusion1;
-		double decayDiffusion2;
+		double value[kSmoothedCoefficients];
+	};
+
+	/** Their values in every tick of a run while the smoothed values move. */
+	struct GlidingCoefficients
+	{
+		double value[kSmoothedCoefficients][kRunTicks];
+		/** The smoothed values the powers among them follow. */
+		double rvbTime[kRunTicks];
+		double diffusion[kRunTicks];
+	};
+
+	/** The coefficients through a run: a value per tick while gliding, one
+	    value for all of them once settled (chosen when compiling, so a
+	    settled run pays nothing for the glides). */
+	template <bool gliding>
+	struct RunCoefficients
+	{
+		RunCoefficients (const GlidingCoefficients& values, const SmoothedCoefficients& settled) : perTick (values)
+		{
+			// Settled values are taken into registers once, not every tick.
+			for (int c = 0; c < kSmoothedCoefficients; ++c)
+				steady[c] = gliding ? _mm_setzero_pd () : _mm_set1_pd (settled.value[c]);
+		}
+		/** Ticks tick and tick + 1. */
+		__m128d pairAt (SmoothedCoefficient c, int32_t tick) const
+		{
+			return gliding ? _mm_loadu_pd (perTick.value[c] + tick) : steady[c];
+		}
+		/** Tick tick's in both lanes. */
+		__m128d bothAt (SmoothedCoefficient c, int32_t tick) const
+		{
+			return gliding ? _mm_set1_pd (perTick.value[c][tick]) : steady[c];
+		}
+		const GlidingCoefficients& perTick;
+		__m128d steady[kSmoothedCoefficients];
+	};
+
+	/** Where the modulated reads of kRunTicks ticks fall, for tick t half
+	    A's in slot 2t and half B's in 2t + 1: whole samples, and the
+	    interpolation coefficient (one minus the fraction). */
+	struct RunModulation
+	{
+		alignas (16) double eta[2 * kRunTicks];
+		alignas (16) int32_t whole[2 * kRunTicks];
+	};
+
+	/** The part of it for one run, from the run's first tick. */
+	struct ModulationSlice
+	{
+		const int32_t* whole;
+		const double* eta;
+	};
+
+	/** What passes from one stage of a run to the next. */
+	struct RunSignals
+	{
+		double dryL[kRunTicks];
+		double dryR[kRunTicks];
+		double predelayIn[kRunTicks]; // what enters the pre-delay
+		double diffused[kRunTicks];   // first what leaves the pre-delay, then what leaves the diffusers
+		/** The tick whose pre-delay step took the new length and filter
+		    coefficients (the end of a hold); the run's length if none did. */
+		int32_t coefficientsChangeAt;
 	};
 
 	//--- Delay memory (delaymemory.h, delaymemory.cpp) ----------------------
@@ -127,7 +190,6 @@ private:
 	std::array<int32_t, 24> fixedLengths () const;
 	/** The longest distance any read takes, in samples (after sizeDelays). */
 	int32_t longestDistance () const;
-	inline double readRing (const double* ring, int32_t distance) const;
 	/** Where ring is read at distance in this tick. */
 	inline const double* readPosition (const double* ring, int32_t distance) const;
 	/** Ticks from now on, at most limit, in which neither the write index
@@ -135,7 +197,8 @@ private:
 	    stretch when the current one has ended. */
 	int32_t ticksWithoutWrap (int32_t limit);
 	StretchPositions stretchPositions () const;
-	inline void advanceWriteIndex ();
+	/** Moves the write index on by a run, which ends at the ring's end at the latest. */
+	inline void advanceWriteIndex (int32_t ticks);
 
 	//--- Coefficients (coefficients.h, coefficients.cpp) ---------------------
 	/** What the sample rate fixes, at activation. */
@@ -144,8 +207,11 @@ private:
 	/** The smoothing steps and the coefficients that follow them for the
 	    next count ticks (the smoothing depends on nothing else); leaves the
 	    fields as the last of them does. The powers of a run are taken
-	    together, two at a time. */
-	void smoothedCoefficientsAhead (int32_t count, SmoothedCoefficients* ticks);
+	    together, as many at a time as the vectors hold. */
+	void smoothedCoefficientsAhead (int32_t count, GlidingCoefficients& ticks);
+	/** The diffusion gains of count smoothed diffusion amounts, all their
+	    powers at once, unless the amounts are the ones the gains hold. */
+	void diffusionGainsAhead (int32_t count, GlidingCoefficients& ticks);
 	/** The coefficients the fields hold now, for ticks with settled values. */
 	SmoothedCoefficients smoothedCoefficientsNow () const;
 
@@ -159,31 +225,50 @@ private:
 	inline void predelayChangeStep ();
 
 	//--- Input section, tank, kernel (inputsection.h, tank.h, kernel.cpp) ----
-	/** One tick; modulationA and modulationB are where this tick's
-	    modulated reads of halves A and B fall (see modulationAhead). */
-	KALIRO_ALWAYS_INLINE void engineTick (double inL, double inR, const SmoothedCoefficients& smoothed, const StretchPositions& run,
-	                        int32_t tick,
-	                        ModulatedDistance modulationA, ModulatedDistance modulationB, double& outL,
-	                        double& outR);
-	/** Input section: the channel sum through the low-pass, the pre-delay and
-	    the diffusers; returns what enters both tank halves. */
-	inline double inputSection (double inL, double inR, const SmoothedCoefficients& smoothed, const StretchPositions& run,
-	                            int32_t tick);
-	inline double diffuseInput (double x, const SmoothedCoefficients& smoothed, const StretchPositions& run, int32_t tick);
-	inline void tankStep (double inA, double inB, const SmoothedCoefficients& smoothed, const StretchPositions& run,
-	                      int32_t tick,
-	                      ModulatedDistance modulationA, ModulatedDistance modulationB, double& tapL, double& tapR);
-	inline ModulatedDistance modulatedDistance (double phase, double centreMs) const;
-	/** The modulated distances at two phases around two centres. */
-	inline void modulatedDistancePair (__m128d phases, double centreMs0, double centreMs1,
-	                                   ModulatedDistance& distance0, ModulatedDistance& distance1) const;
-	/** The modulated distances of both halves for the next count ticks. The
-	    phase depends on the tick counter alone, so the sines can be taken
-	    ahead of the ticks, in one run without the rest of the tick around. */
-	inline void modulationAhead (int32_t count, ModulatedDistance* modulationA,
-	                             ModulatedDistance* modulationB) const;
-	inline double modulatedRead (const double* ring, ModulatedDistance distance, double& memory) const;
-	inline void midSideStage (double tapL, double tapR, double& wetL, double& wetR);
+	// A run is taken stage by stage, each stage over all its ticks: only
+	// the recursions go tick by tick, the rest as many ticks at a time as
+	// the vectors hold. A stage reads what earlier stages wrote in the run;
+	// its own rings at their delays, which are as long as the run at least
+	// (see longestRunFor). Each tick's arithmetic is the one of a tick on
+	// its own, in the same order.
+	/** Ticks a run may hold: no more than the shortest delay a stage reads
+	    back from its own rings, and short enough that no read at a fixed
+	    delay reaches around the ring to a slot the run writes later. */
+	int32_t longestRunFor () const;
+	/** The reverberator's tick for each of count samples, stage by stage,
+	    with the wet/dry mix and the output level. */
+	template <bool gliding, typename SampleType>
+	void engineTicks (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR, int32_t count,
+	                  const RunCoefficients<gliding>& coefficients, ModulationSlice reads, RunSignals& signals);
+	/** Input section, first part: the channel sum through the pre-delay
+	    fade and the low-pass, tick by tick, for the pre-delay. */
+	template <typename SampleType>
+	inline void inputStage (const SampleType* inL, const SampleType* inR, int32_t count, RunSignals& signals);
+	/** Input section, second part: the pre-delay read and the four diffusers. */
+	template <bool gliding>
+	inline void diffusionStage (int32_t count, int32_t predelayBefore, const RunCoefficients<gliding>& coefficients,
+	                            RunSignals& signals);
+	/** The tank's step for each tick from tick from to tick to, its halves
+	    side by side. */
+	template <bool gliding>
+	inline void tankStep (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients, ModulationSlice reads,
+	                      const double* diffused, double dampingGainNow, double dampingCoefNow);
+	/** The taps, the mid/side high-passes and the output mix. */
+	template <bool gliding, typename SampleType>
+	inline void outputStage (int32_t count, const RunCoefficients<gliding>& coefficients, const RunSignals& signals,
+	                         SampleType* outL, SampleType* outR);
+	/** Both halves' modulated reads of one ring pair at a tick; memory is
+	    the interpolators' last output. */
+	static inline __m128d modulatedRead (const double* ringA, const double* ringB,
+	                                     const tank_detail::ModulatedPositions& at, __m128d& memory);
+	/** The modulated distance of a half (0 for A, 1 for B) at a counter
+	    value, by the C library's sine. */
+	inline double modulatedDistance (int32_t counter, int half) const;
+	/** The modulated distances of both halves for the next kRunTicks ticks,
+	    into modulation. The phase depends on the tick counter alone, so the
+	    sines can be taken ahead of the ticks, many at a time, even for
+	    blocks of one sample. */
+	inline void modulationAhead ();
 	/** Clears the network if a non-finite value has reached it. */
 	void guardEngineState ();
 
@@ -204,6 +289,17 @@ private:
 	StretchPositions stretch {};
 	/** The last smoothing step left every smoothed value as it was. */
 	bool smoothingSettled = false;
+	/** The modulation of the ticks ahead: modulationReady of them, from
+	    the counter value after which it was taken, modulationTaken of them
+	    used; cleared with the network. */
+	RunModulation modulation {};
+	int32_t modulationReady = 0;
+	int32_t modulationTaken = 0;
+	/** The vector maths four lanes at a time (AVX2), decided at prepare. */
+	bool wideLanes = false;
+	bool baselineOnly = false;
+	/** longestRunFor the delays, from prepare on. */
+	int32_t longestRun = 1;
 };
 
 } // namespace dsp

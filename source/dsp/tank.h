@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tank: two cross-coupled halves, each a sine-modulated all-pass with
 // the damping low-pass inside its loop (its output ring doubles as the
-// half's delay line), then a tank diffuser; fourteen taps form the wet pair,
-// whose sum and difference are high-passed.
+// half's delay line), then a tank diffuser. The taps that form the wet
+// pair from its rings are the kernel's output stage.
 #pragma once
 
 #include "delaymemory.h"
@@ -15,169 +15,153 @@ namespace kaliro {
 namespace dsp {
 
 /** The modulation counter counts modulo 2^32 and is read as signed. */
-inline int32_t wrappingIncrement (int32_t counter)
+inline int32_t counterAfter (int32_t counter, int32_t steps)
 {
-	return static_cast<int32_t> (static_cast<uint32_t> (counter) + 1u);
+	return static_cast<int32_t> (static_cast<uint32_t> (counter) + static_cast<uint32_t> (steps));
 }
 
-inline PlateEngine::ModulatedDistance PlateEngine::modulatedDistance (double phase, double centreMs) const
+inline double PlateEngine::modulatedDistance (int32_t counter, int half) const
 {
-	const double distance = (std::sin (phase) * lfoDepthMs + centreMs) * samplesPerMs;
-	const auto whole = static_cast<int32_t> (distance);
-	return {whole, (static_cast<double> (whole) - distance) + 1.0};
+	// Half B a quarter period ahead.
+	const double phase = static_cast<double> (counter) * lfoPhaseStep;
+	return half == 0 ? (std::sin (phase) * lfoDepthMs + modCentreMsA) * samplesPerMs
+	                 : (std::sin (phase + 1.570796326794897) * lfoDepthMs + modCentreMsB) * samplesPerMs;
 }
 
-inline void PlateEngine::modulatedDistancePair (__m128d phases, double centreMs0, double centreMs1,
-                                                 ModulatedDistance& distance0, ModulatedDistance& distance1) const
+inline void PlateEngine::modulationAhead ()
 {
-	alignas (16) double phase[2];
-	_mm_store_pd (phase, phases);
-	const double centreMs[2] = {centreMs0, centreMs1};
-	if (!withinSineRange (phases))
+	const ModulationShape shape {lfoCounter, lfoPhaseStep, lfoDepthMs, modCentreMsA, modCentreMsB, samplesPerMs};
+	uint8_t settled[kRunTicks];
+	const int width = wideLanes ? kWidestLanes : PairLanes::width;
+	if (wideLanes)
+		modulatedDistancesInQuads (shape, kRunTicks, modulation.whole, modulation.eta, settled);
+	else
+		modulatedDistances<PairLanes> (shape, kRunTicks, modulation.whole, modulation.eta, settled);
+	// The distance is rounded from the sine: where the C library's sine
+	// could round to another one (a few in a hundred), that sine is taken,
+	// after all the others so that they flow without a branch.
+	const unsigned allSettled = (1u << (2 * width)) - 1u;
+	for (int32_t group = 0; group * width < kRunTicks; ++group)
 	{
-		distance0 = modulatedDistance (phase[0], centreMs0);
-		distance1 = modulatedDistance (phase[1], centreMs1);
-		return;
+		for (unsigned unsettled = ~unsigned {settled[group]} & allSettled; unsettled != 0; unsettled &= unsettled - 1)
+		{
+			const int lane = __builtin_ctz (unsettled);
+			const int32_t tick = group * width + lane % width;
+			const int half = lane / width;
+			const int32_t slot = 2 * tick + half;
+			const double distance = modulatedDistance (counterAfter (lfoCounter, 2 * tick), half);
+			const auto whole = static_cast<int32_t> (distance);
+			modulation.whole[slot] = whole;
+			modulation.eta[slot] = (static_cast<double> (whole) - distance) + 1.0;
+		}
 	}
-	const __m128d depth = _mm_set1_pd (lfoDepthMs);
-	const __m128d centre = _mm_set_pd (centreMs1, centreMs0);
-	const __m128d perMs = _mm_set1_pd (samplesPerMs);
-	const auto distanceFor = [&] (__m128d sine) {
-		return _mm_mul_pd (_mm_add_pd (_mm_mul_pd (sine, depth), centre), perMs);
-	};
-	// The distance is rounded from the sine; where the C library's sine,
-	// an ulp away, could round to another distance, that sine is taken:
-	// the distance is then the one the C library gives.
-	const __m128d sine = sineOfPair (phases);
-	const __m128d margin = _mm_add_pd (_mm_mul_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), sine), _mm_set1_pd (0x1p-51)),
-	                                   _mm_set1_pd (0x1p-64));
-	__m128d distance = distanceFor (sine);
-	const int settled = _mm_movemask_pd (
-	    _mm_cmpeq_pd (distanceFor (_mm_sub_pd (sine, margin)), distanceFor (_mm_add_pd (sine, margin))));
-	if (settled != 3)
-	{
-		alignas (16) double lanes[2];
-		_mm_store_pd (lanes, distance);
-		for (int lane = 0; lane < 2; ++lane)
-			if ((settled & (1 << lane)) == 0)
-				lanes[lane] = (std::sin (phase[lane]) * lfoDepthMs + centreMs[lane]) * samplesPerMs;
-		distance = _mm_load_pd (lanes);
-	}
-	const __m128i whole = _mm_cvttpd_epi32 (distance);
-	alignas (16) int32_t wholes[4];
-	alignas (16) double etas[2];
-	_mm_store_si128 (reinterpret_cast<__m128i*> (wholes), whole);
-	_mm_store_pd (etas, _mm_add_pd (_mm_sub_pd (_mm_cvtepi32_pd (whole), distance), _mm_set1_pd (1.0)));
-	distance0 = {wholes[0], etas[0]};
-	distance1 = {wholes[1], etas[1]};
+	modulationReady = kRunTicks;
+	modulationTaken = 0;
 }
 
-inline void PlateEngine::modulationAhead (int32_t count, ModulatedDistance* modulationA,
-                                            ModulatedDistance* modulationB) const
+namespace tank_detail {
+/** The samples at two positions, one per half, side by side. */
+inline __m128d pairOf (const double* sampleA, const double* sampleB)
 {
-	// Two ticks at a time, each half on its own: two phases of a half lie
-	// close together and nearly always take the same kernel of the sine.
-	// The tick reads the counter before its own increment; the kernel adds
-	// the second one: two per tick.
-	const __m128d quarter = _mm_set1_pd (1.570796326794897); // half B a quarter period ahead
-	int32_t counter = lfoCounter;
-	int32_t i = 0;
-	for (; i + 1 < count; i += 2)
-	{
-		const int32_t next = wrappingIncrement (wrappingIncrement (counter));
-		const __m128d phases =
-		    _mm_mul_pd (_mm_cvtepi32_pd (_mm_set_epi32 (0, 0, next, counter)), _mm_set1_pd (lfoPhaseStep));
-		modulatedDistancePair (phases, modCentreMsA, modCentreMsA, modulationA[i], modulationA[i + 1]);
-		modulatedDistancePair (_mm_add_pd (phases, quarter), modCentreMsB, modCentreMsB, modulationB[i],
-		                       modulationB[i + 1]);
-		counter = wrappingIncrement (wrappingIncrement (next));
-	}
-	if (i < count)
-	{
-		// A single tick gains nothing from the pairs but waits longer for them.
-		const double phase = static_cast<double> (counter) * lfoPhaseStep;
-		modulationA[i] = modulatedDistance (phase, modCentreMsA);
-		modulationB[i] = modulatedDistance (phase + 1.570796326794897, modCentreMsB);
-	}
+	return _mm_loadh_pd (_mm_load_sd (sampleA), sampleB);
 }
 
-inline double PlateEngine::modulatedRead (const double* ring, ModulatedDistance distance, double& memory) const
+inline void storePair (double* sampleA, double* sampleB, __m128d pair)
+{
+	_mm_store_sd (sampleA, pair);
+	_mm_storeh_pd (sampleB, pair);
+}
+/** Where a tick's modulated reads fall in both halves' rings: the nearer
+    and the farther sample, and the interpolation coefficients. */
+struct ModulatedPositions
+{
+	int32_t nearerA;
+	int32_t nearerB;
+	int32_t fartherA;
+	int32_t fartherB;
+	__m128d eta;
+};
+} // namespace tank_detail
+
+inline __m128d PlateEngine::modulatedRead (const double* ringA, const double* ringB,
+                                           const tank_detail::ModulatedPositions& at, __m128d& memory)
 {
 	// First-order all-pass interpolation between the samples at distances
 	// whole and whole + 1.
-	int32_t index = writeIndex - distance.whole;
-	if (index < 0)
-		index += ringLength;
-	const double nearer = ring[index];
-	const double farther = ring[index == 0 ? ringLength - 1 : index - 1];
-	const double out = (nearer - memory) * distance.eta + farther;
-	memory = out;
-	return out;
+	using tank_detail::pairOf;
+	const __m128d nearer = pairOf (ringA + at.nearerA, ringB + at.nearerB);
+	const __m128d farther = pairOf (ringA + at.fartherA, ringB + at.fartherB);
+	memory = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (nearer, memory), at.eta), farther);
+	return memory;
 }
 
-inline void PlateEngine::tankStep (double inA, double inB, const SmoothedCoefficients& smoothed,
-                                     const StretchPositions& run, int32_t tick,
-                                     ModulatedDistance modulationA, ModulatedDistance modulationB, double& tapL,
-                                     double& tapR)
+template <bool gliding>
+inline void PlateEngine::tankStep (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
+                                   ModulationSlice reads, const double* diffused, double dampingGainNow,
+                                   double dampingCoefNow)
 {
-	// Half A. Both modulated reads of a half share one phase.
-	const double xA = inA + crossFeedToA;
-	const double aA = modulatedRead (tankModInRingA, modulationA, interpInA);
-	const double bA = modulatedRead (tankModOutRingA, modulationA, interpOutA);
-	const double yA = ((bA - xA) * smoothed.decayDiffusion1 + aA) * dampingGain + dampingCoef * dampingStateA;
-	dampingStateA = yA;
-	const double tA = run.tankDelayedA[tick];
-	const double cA = run.tankDiffInDelayedA[tick];
-	const double eA = run.tankDiffOutDelayedA[tick];
-	const double uA = (eA - tA) * smoothed.decayDiffusion2 + cA;
+	using tank_detail::pairOf;
+	using tank_detail::storePair;
+	// The halves run the same arithmetic on their own values: half A in the
+	// low lane, half B in the high one. They meet only through the
+	// cross-feed, which reaches the other half a tick later.
+	const StretchPositions& run = stretch;
+	const int32_t intoStretch = writeIndex - stretchStart;
+	__m128d crossFeed = _mm_set_pd (crossFeedToB, crossFeedToA);
+	__m128d interpIn = _mm_set_pd (interpInB, interpInA);
+	__m128d interpOut = _mm_set_pd (interpOutB, interpOutA);
+	__m128d damping = _mm_set_pd (dampingStateB, dampingStateA);
+	const __m128d dampingGains = _mm_set1_pd (dampingGainNow);
+	const __m128d dampingCoefs = _mm_set1_pd (dampingCoefNow);
+	for (int32_t tick = from; tick < to; ++tick)
+	{
+		const int32_t at = intoStretch + tick;
+		const __m128d x = _mm_add_pd (_mm_set1_pd (diffused[tick]), crossFeed);
 
-	// Half B.
-	const double xB = inB + crossFeedToB;
-	const double aB = modulatedRead (tankModInRingB, modulationB, interpInB);
-	const double bB = modulatedRead (tankModOutRingB, modulationB, interpOutB);
-	const double yB = ((bB - xB) * smoothed.decayDiffusion1 + aB) * dampingGain + dampingCoef * dampingStateB;
-	dampingStateB = yB;
-	const double tB = run.tankDelayedB[tick];
-	const double cB = run.tankDiffInDelayedB[tick];
-	const double eB = run.tankDiffOutDelayedB[tick];
-	const double uB = (eB - tB) * smoothed.decayDiffusion2 + cB;
+		// Both modulated reads of a half share one distance.
+		const int32_t now = writeIndex + tick;
+		int32_t nearerA = now - reads.whole[2 * tick];
+		if (nearerA < 0)
+			nearerA += ringLength;
+		int32_t nearerB = now - reads.whole[2 * tick + 1];
+		if (nearerB < 0)
+			nearerB += ringLength;
+		const tank_detail::ModulatedPositions positions {nearerA, nearerB, nearerA == 0 ? ringLength - 1 : nearerA - 1,
+		                                                 nearerB == 0 ? ringLength - 1 : nearerB - 1,
+		                                                 _mm_load_pd (reads.eta + 2 * tick)};
+		const __m128d a = modulatedRead (tankModInRingA, tankModInRingB, positions, interpIn);
+		const __m128d b = modulatedRead (tankModOutRingA, tankModOutRingB, positions, interpOut);
+		const __m128d y = _mm_add_pd (
+		    _mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_sub_pd (b, x), coefficients.bothAt (kDecayDiffusion1, tick)), a),
+		                dampingGains),
+		    _mm_mul_pd (dampingCoefs, damping));
+		damping = y;
 
-	run.tankModInA[tick] = xA;
-	run.tankModOutA[tick] = yA;
-	run.tankDiffInA[tick] = tA;
-	run.tankDiffOutA[tick] = uA;
-	run.tankModInB[tick] = xB;
-	run.tankModOutB[tick] = yB;
-	run.tankDiffInB[tick] = tB;
-	run.tankDiffOutB[tick] = uB;
+		// The tank diffuser.
+		const __m128d t = pairOf (run.tankDelayedA + at, run.tankDelayedB + at);
+		const __m128d c = pairOf (run.tankDiffInDelayedA + at, run.tankDiffInDelayedB + at);
+		const __m128d e = pairOf (run.tankDiffOutDelayedA + at, run.tankDiffOutDelayedB + at);
+		const __m128d u = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (e, t), coefficients.bothAt (kDecayDiffusion2, tick)), c);
 
-	// (The tank's step of the modulation counter is made by the kernel for
-	// a whole run.)
+		storePair (run.tankModInA + at, run.tankModInB + at, x);
+		storePair (run.tankModOutA + at, run.tankModOutB + at, y);
+		storePair (run.tankDiffInA + at, run.tankDiffInB + at, t);
+		storePair (run.tankDiffOutA + at, run.tankDiffOutB + at, u);
 
-	// Each half feeds the other in the next tick.
-	crossFeedToB = run.crossFeedFromA[tick] * smoothed.decay;
-	crossFeedToA = run.crossFeedFromB[tick] * smoothed.decay;
-
-	const auto left = [&] (int k) { return run.leftTap[k - 1][tick]; };
-	const auto right = [&] (int k) { return run.rightTap[k - 1][tick]; };
-	tapL = left (2) + left (1) - left (3) + left (4) - left (5) - left (6) - left (7);
-	tapR = right (2) + right (1) - right (3) + right (4) - right (5) - right (6) - right (7);
-}
-
-inline void PlateEngine::midSideStage (double tapL, double tapR, double& wetL, double& wetR)
-{
-	// Low frequencies leave the stereo difference (60 Hz) more than the
-	// common part (20 Hz).
-	const double sum = tapR + tapL;
-	const double difference = tapL - tapR;
-	const double mid = (sum - midPrevIn) * midHighpassGain + midHighpassCoef * midPrevOut;
-	midPrevIn = sum;
-	midPrevOut = mid;
-	const double side = (difference - sidePrevIn) * sideHighpassGain + sideHighpassCoef * sidePrevOut;
-	sidePrevIn = difference;
-	sidePrevOut = side;
-	wetL = (side + mid) * 0.5;
-	wetR = (mid - side) * 0.5;
+		// Each half feeds the other in the next tick.
+		crossFeed =
+		    _mm_mul_pd (pairOf (run.crossFeedFromB + at, run.crossFeedFromA + at), coefficients.bothAt (kDecay, tick));
+	}
+	alignas (16) double lanes[2];
+	const auto keep = [&lanes] (__m128d pair, double& a, double& b) {
+		_mm_store_pd (lanes, pair);
+		a = lanes[0];
+		b = lanes[1];
+	};
+	keep (crossFeed, crossFeedToA, crossFeedToB);
+	keep (interpIn, interpInA, interpInB);
+	keep (interpOut, interpOutA, interpOutB);
+	keep (damping, dampingStateA, dampingStateB);
 }
 
 } // namespace dsp

@@ -6,6 +6,8 @@
 // Outside that range the caller uses the C library.
 #pragma once
 
+#include "lanemath.h"
+
 #include <emmintrin.h>
 
 #include <cmath>
@@ -15,97 +17,87 @@
 namespace kaliro {
 namespace dsp {
 
-/** Largest |x| whose reduction by multiples of π/2 stays exact (the
-    multiple has at most 19 bits). */
-constexpr double kSineReductionLimit = 823549.6; // 2^19 × π/2, rounded down
+/** Two doubles in SSE2: the lane type of the engine's vector maths. */
+struct PairLanes
+{
+	using Vector = __m128d;
+	using Counts = __m128i; // 32-bit counts in the low two lanes
+	static constexpr int width = 2;
+	static constexpr int allLanes = 3;
+
+	static Vector splat (double value) { return _mm_set1_pd (value); }
+	static Vector splatBits (uint64_t bits) { return _mm_castsi128_pd (_mm_set1_epi64x (static_cast<long long> (bits))); }
+	static Vector add (Vector a, Vector b) { return _mm_add_pd (a, b); }
+	static Vector sub (Vector a, Vector b) { return _mm_sub_pd (a, b); }
+	static Vector mul (Vector a, Vector b) { return _mm_mul_pd (a, b); }
+	static Vector div (Vector a, Vector b) { return _mm_div_pd (a, b); }
+	static Vector bitAnd (Vector a, Vector b) { return _mm_and_pd (a, b); }
+	static Vector bitOr (Vector a, Vector b) { return _mm_or_pd (a, b); }
+	static Vector bitXor (Vector a, Vector b) { return _mm_xor_pd (a, b); }
+	/** ~a & b */
+	static Vector andNot (Vector a, Vector b) { return _mm_andnot_pd (a, b); }
+	static Vector less (Vector a, Vector b) { return _mm_cmplt_pd (a, b); }
+	static Vector lessOrEqual (Vector a, Vector b) { return _mm_cmple_pd (a, b); }
+	static Vector greater (Vector a, Vector b) { return _mm_cmpgt_pd (a, b); }
+	static Vector equal (Vector a, Vector b) { return _mm_cmpeq_pd (a, b); }
+	static int maskOf (Vector mask) { return _mm_movemask_pd (mask); }
+	/** Rounded to the nearest (even) count. */
+	static Counts roundToCounts (Vector x) { return _mm_cvtpd_epi32 (x); }
+	static Vector countsToDouble (Counts counts) { return _mm_cvtepi32_pd (counts); }
+	/** 2^count, built in the exponent field. */
+	static Vector powerOfTwo (Counts counts)
+	{
+		const __m128i biased = _mm_add_epi32 (counts, _mm_set1_epi32 (1023));
+		return _mm_castsi128_pd (_mm_slli_epi64 (_mm_unpacklo_epi32 (biased, _mm_setzero_si128 ()), 52));
+	}
+	static Vector load (const double* from) { return _mm_loadu_pd (from); }
+	static void store (double* to, Vector v) { _mm_storeu_pd (to, v); }
+	/** A mask of each lane whose count has the given bit set. */
+	static Vector laneBitSet (Counts counts, int bit)
+	{
+		const __m128i wide = _mm_unpacklo_epi32 (counts, counts);
+		const __m128i flag = _mm_and_si128 (wide, _mm_set1_epi32 (bit));
+		return _mm_castsi128_pd (_mm_cmpeq_epi32 (flag, _mm_set1_epi32 (bit)));
+	}
+	/** counter + 2 × (first + lane), counting modulo 2^32, as doubles. */
+	static Vector countsFrom (int32_t counter, int32_t first)
+	{
+		const __m128i base = _mm_set1_epi32 (counter);
+		const __m128i offsets = _mm_set_epi32 (0, 0, 2 * first + 2, 2 * first);
+		return _mm_cvtepi32_pd (_mm_add_epi32 (base, offsets));
+	}
+	static Counts truncateToCounts (Vector x) { return _mm_cvttpd_epi32 (x); }
+	static void storeCounts (int32_t* to, Counts counts) { _mm_storel_epi64 (reinterpret_cast<__m128i*> (to), counts); }
+	/** a0 b0, then a1 b1 */
+	static void interleave (Vector a, Vector b, Vector& first, Vector& second)
+	{
+		first = _mm_unpacklo_pd (a, b);
+		second = _mm_unpackhi_pd (a, b);
+	}
+};
 
 inline bool withinSineRange (__m128d x)
 {
-	const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), x);
-	return _mm_movemask_pd (_mm_cmple_pd (magnitude, _mm_set1_pd (kSineReductionLimit))) == 3;
+	return withinSineRange<PairLanes> (x);
 }
 
 namespace vectormath_detail {
 
 inline __m128d select (__m128d mask, __m128d ifSet, __m128d otherwise)
 {
-	return _mm_or_pd (_mm_and_pd (mask, ifSet), _mm_andnot_pd (mask, otherwise));
+	return lane_math::select<PairLanes> (mask, ifSet, otherwise);
 }
 
-/** A mask of each 64-bit lane whose 32-bit count (in lanes 0 and 1 of
-    count) has the given bit set. */
-inline __m128d laneBitSet (__m128i count, int bit)
-{
-	const __m128i wide = _mm_unpacklo_epi32 (count, count);
-	const __m128i flag = _mm_and_si128 (wide, _mm_set1_epi32 (bit));
-	return _mm_castsi128_pd (_mm_cmpeq_epi32 (flag, _mm_set1_epi32 (bit)));
-}
-
-/** The polynomial in z with the given coefficients, highest first, by
-    Horner's rule. */
 template <size_t count>
 inline __m128d polynomial (__m128d z, const double (&coefficients)[count])
 {
-	__m128d sum = _mm_set1_pd (coefficients[0]);
-	for (size_t i = 1; i < count; ++i)
-		sum = _mm_add_pd (_mm_set1_pd (coefficients[i]), _mm_mul_pd (z, sum));
-	return sum;
-}
-
-/** sin (x + tail) for |x| ≤ π/4, |tail| below half an ulp of x. */
-inline __m128d sineKernel (__m128d x, __m128d tail)
-{
-	const __m128d z = _mm_mul_pd (x, x);
-	const __m128d v = _mm_mul_pd (z, x);
-	const __m128d r = polynomial (z, {1.58969099521155010221e-10, -2.50507602534068634195e-08,
-	                                  2.75573137070700676789e-06, -1.98412698298579493134e-04,
-	                                  8.33333333332248946124e-03});
-	// x − ((z × (tail / 2 − v × r) − tail) − v × S1)
-	const __m128d inner = _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (0.5), tail), _mm_mul_pd (v, r));
-	const __m128d correction = _mm_sub_pd (_mm_sub_pd (_mm_mul_pd (z, inner), tail),
-	                                       _mm_mul_pd (v, _mm_set1_pd (-1.66666666666666324348e-01)));
-	return _mm_sub_pd (x, correction);
-}
-
-/** cos (x + tail) for |x| ≤ π/4. */
-inline __m128d cosineKernel (__m128d x, __m128d tail)
-{
-	const __m128d z = _mm_mul_pd (x, x);
-	const __m128d r = _mm_mul_pd (
-	    z, polynomial (z, {-1.13596475577881948265e-11, 2.08757232129817482790e-09, -2.75573143513906633035e-07,
-	                       2.48015872894767294178e-05, -1.38888888888741095749e-03, 4.16666666666666019037e-02}));
-	// 1 − z/2 loses bits when z/2 nears 1/4: a part qx of it is taken off
-	// the 1 first, exactly.
-	const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), x);
-	const __m128d quarterHigh =
-	    _mm_and_pd (_mm_mul_pd (magnitude, _mm_set1_pd (0.25)), _mm_castsi128_pd (_mm_set1_epi64x (
-	                                                                  static_cast<long long> (0xFFFFFFFF00000000ull))));
-	__m128d qx = select (_mm_cmpgt_pd (magnitude, _mm_set1_pd (0.78125)), _mm_set1_pd (0.28125), quarterHigh);
-	qx = _mm_andnot_pd (_mm_cmplt_pd (magnitude, _mm_set1_pd (0.3)), qx);
-	const __m128d hz = _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (0.5), z), qx);
-	const __m128d a = _mm_sub_pd (_mm_set1_pd (1.0), qx);
-	return _mm_sub_pd (a, _mm_sub_pd (hz, _mm_sub_pd (_mm_mul_pd (z, r), _mm_mul_pd (x, tail))));
-}
-
-/** The high half (26 bits) of a split of value into two halves whose
-    products with another such half are exact. */
-constexpr double highHalf (double value)
-{
-	return value * 134217729.0 - (value * 134217729.0 - value); // 2^27 + 1
+	return lane_math::polynomial<PairLanes> (z, coefficients);
 }
 
 /** Exact product of a with a constant: the rounded product and its error. */
 inline void twoProduct (__m128d a, double constant, __m128d& product, __m128d& error)
 {
-	const __m128d scaled = _mm_mul_pd (a, _mm_set1_pd (134217729.0));
-	const __m128d aHigh = _mm_sub_pd (scaled, _mm_sub_pd (scaled, a));
-	const __m128d aLow = _mm_sub_pd (a, aHigh);
-	const __m128d high = _mm_set1_pd (highHalf (constant));
-	const __m128d low = _mm_set1_pd (constant - highHalf (constant));
-	product = _mm_mul_pd (a, _mm_set1_pd (constant));
-	error = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_sub_pd (_mm_mul_pd (aHigh, high), product), _mm_mul_pd (aHigh, low)),
-	                                _mm_mul_pd (aLow, high)),
-	                    _mm_mul_pd (aLow, low));
+	lane_math::twoProduct<PairLanes> (a, constant, product, error);
 }
 
 } // namespace vectormath_detail
@@ -113,74 +105,19 @@ inline void twoProduct (__m128d a, double constant, __m128d& product, __m128d& e
 /** sin of both lanes, each |x| ≤ kSineReductionLimit (withinSineRange). */
 inline __m128d sineOfPair (__m128d x)
 {
-	using namespace vectormath_detail;
-	// x − n × π/2 with π/2 in three pieces of 33 bits: n × piece is exact,
-	// and so is the first difference; the rest carries its error along.
-	const __m128i quadrant = _mm_cvtpd_epi32 (_mm_mul_pd (x, _mm_set1_pd (6.36619772367581382433e-01)));
-	const __m128d n = _mm_cvtepi32_pd (quadrant);
-	const __m128d r1 = _mm_sub_pd (x, _mm_mul_pd (n, _mm_set1_pd (1.57079632673412561417e+00)));
-	const __m128d w1 = _mm_mul_pd (n, _mm_set1_pd (6.07710050630396597660e-11));
-	const __m128d r2 = _mm_sub_pd (r1, w1);
-	const __m128d w2 = _mm_sub_pd (_mm_mul_pd (n, _mm_set1_pd (2.02226624879595063154e-21)),
-	                               _mm_sub_pd (_mm_sub_pd (r1, r2), w1));
-	const __m128d reduced = _mm_sub_pd (r2, w2);
-	const __m128d tail = _mm_sub_pd (_mm_sub_pd (r2, reduced), w2);
-
-	// Quadrants 1 and 3 take the cosine, 2 and 3 the negative. Lanes in
-	// quadrants of one parity need one kernel only.
-	const __m128d odd = laneBitSet (quadrant, 1);
-	const int oddLanes = _mm_movemask_pd (odd);
-	__m128d value;
-	if (oddLanes == 0)
-		value = sineKernel (reduced, tail);
-	else if (oddLanes == 3)
-		value = cosineKernel (reduced, tail);
-	else
-		value = select (odd, cosineKernel (reduced, tail), sineKernel (reduced, tail));
-	return _mm_xor_pd (value, _mm_and_pd (laneBitSet (quadrant, 2), _mm_set1_pd (-0.0)));
+	return sineOfLanes<PairLanes> (x);
 }
-
-/** Largest |hi| for which exponentialOfPair's result is a normal number. */
-constexpr double kExponentLimit = 700.0;
 
 /** e^(hi + lo) of both lanes, |hi| ≤ kExponentLimit, |lo| tiny against hi. */
 inline __m128d exponentialOfPair (__m128d hi, __m128d lo)
 {
-	// hi + lo = k × ln 2 + r with |r| ≤ ln 2 / 2; ln 2 in two pieces, the
-	// first with trailing zeros so that k × piece is exact.
-	const __m128i k = _mm_cvtpd_epi32 (_mm_mul_pd (hi, _mm_set1_pd (1.44269504088896338700e+00)));
-	const __m128d kd = _mm_cvtepi32_pd (k);
-	const __m128d high = _mm_sub_pd (hi, _mm_mul_pd (kd, _mm_set1_pd (6.93147180369123816490e-01)));
-	const __m128d low = _mm_sub_pd (_mm_mul_pd (kd, _mm_set1_pd (1.90821492927058770002e-10)), lo);
-	const __m128d r = _mm_sub_pd (high, low);
-	const __m128d t = _mm_mul_pd (r, r);
-	const __m128d p =
-	    vectormath_detail::polynomial (t, {4.13813679705723846039e-08, -1.65339022054652515390e-06,
-	                                       6.61375632143793436117e-05, -2.77777777770155933842e-03,
-	                                       1.66666666666666019037e-01});
-	const __m128d c = _mm_sub_pd (r, _mm_mul_pd (t, p));
-	// e^r = 1 − ((low − r × c / (2 − c)) − high)
-	const __m128d quotient = _mm_div_pd (_mm_mul_pd (r, c), _mm_sub_pd (_mm_set1_pd (2.0), c));
-	const __m128d y = _mm_sub_pd (_mm_set1_pd (1.0), _mm_sub_pd (_mm_sub_pd (low, quotient), high));
-	// × 2^k, built in the exponent field
-	const __m128i biased = _mm_add_epi32 (k, _mm_set1_epi32 (1023));
-	const __m128i scale = _mm_slli_epi64 (_mm_unpacklo_epi32 (biased, _mm_setzero_si128 ()), 52);
-	return _mm_mul_pd (y, _mm_castsi128_pd (scale));
+	return exponentialOfLanes<PairLanes> (hi, lo);
 }
 
-/** Largest |y| for which tenToThePair is used. */
-constexpr double kTenPowerLimit = 300.0;
-
-/** 10^y of both lanes, |y| ≤ kTenPowerLimit: y × ln 10 is formed with its
-    rounding error, which the exponential takes in. */
+/** 10^y of both lanes, |y| ≤ kTenPowerLimit. */
 inline __m128d tenToThePair (__m128d y)
 {
-	__m128d product;
-	__m128d error;
-	// ln 10 = 2.302585092994046 − 2.1707562233822494e-16
-	vectormath_detail::twoProduct (y, 2.302585092994046, product, error);
-	error = _mm_add_pd (error, _mm_mul_pd (y, _mm_set1_pd (-2.1707562233822494e-16)));
-	return exponentialOfPair (product, error);
+	return tenToTheLanes<PairLanes> (y);
 }
 
 /** ln x of both lanes as hi + lo, each x positive, finite and normal:
@@ -270,15 +207,10 @@ inline void tenToEach (const double* y, double* result, int count)
 {
 	for (int i = 0; i < count; i += 2)
 	{
-		const __m128d pair = _mm_loadu_pd (y + i);
-		const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), pair);
-		if (_mm_movemask_pd (_mm_cmple_pd (magnitude, _mm_set1_pd (kTenPowerLimit))) == 3)
-			_mm_storeu_pd (result + i, tenToThePair (pair));
-		else
-		{
-			result[i] = tenTo (y[i]);
-			result[i + 1] = tenTo (y[i + 1]);
-		}
+		int32_t outside[2];
+		const int32_t outsideCount = tenToEachInLanes<PairLanes> (y + i, result + i, 2, outside);
+		for (int32_t j = 0; j < outsideCount; ++j)
+			result[i + outside[j]] = std::pow (10.0, y[i + outside[j]]);
 	}
 }
 

@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 using kaliro::dsp::ParameterValues;
@@ -397,12 +400,51 @@ TEST (PlateEngine, ModulationCounterWrapsWithoutOverflow)
 	// The counter counts modulo 2^32 and is read as signed: past 2^31 − 1
 	// it goes on from −2^31 (an overflow of a signed addition would be
 	// undefined).
-	using kaliro::dsp::wrappingIncrement;
+	using kaliro::dsp::counterAfter;
 	const int32_t max = std::numeric_limits<int32_t>::max ();
 	const int32_t min = std::numeric_limits<int32_t>::min ();
-	const std::pair<int32_t, int32_t> cases[] = {{0, 1}, {max - 1, max}, {max, min}, {min, min + 1}, {-1, 0}};
-	for (const auto& [from, to] : cases)
-		EXPECT_EQ (wrappingIncrement (from), to) << from;
+	const std::tuple<int32_t, int32_t, int32_t> cases[] = {{0, 1, 1},  {max - 1, 1, max}, {max, 1, min}, {min, 1, min + 1},
+	                                                       {-1, 1, 0}, {max - 3, 128, min + 124}};
+	for (const auto& [from, steps, to] : cases)
+		EXPECT_EQ (counterAfter (from, steps), to) << from << " + " << steps;
+}
+
+TEST (PlateEngine, WiderInstructionsGiveTheSameOutput)
+{
+	// Where the processor has AVX2 the modulation takes four sines at a
+	// time; the output is that of the SSE2 code to the bit, in blocks of
+	// every size and while the parameters glide.
+	if (!kaliro::dsp::processorHasAvx2 ())
+		GTEST_SKIP () << "the processor has no AVX2";
+	for (const double rate : {8000.0, 44100.0, 96000.0})
+	{
+		EngineRig wide (rate);
+		EngineRig baseline (rate);
+		baseline.engine.restrictToBaselineInstructions (true);
+		ASSERT_EQ (baseline.engine.prepare (rate), PrepareResult::ready);
+		baseline.engine.applyParameters (baseline.values, true);
+		std::mt19937 random (21);
+		const int32_t blocks[] = {1, 2, 3, 4, 5, 7, 64, 100, 512};
+		for (int i = 0; i < 200; ++i)
+		{
+			const int32_t frames = blocks[i % std::size (blocks)];
+			if (i % 3 == 0)
+			{
+				ParameterValues values;
+				values.rvbTimeNorm = (i % 7) / 7.0;
+				values.diffusionNorm = (i % 5) / 5.0;
+				wide.engine.applyParameters (values, false);
+				baseline.engine.applyParameters (values, false);
+			}
+			wide.fillNoise (frames, random);
+			baseline.inL = wide.inL;
+			baseline.inR = wide.inR;
+			wide.run (frames);
+			baseline.run (frames);
+			ASSERT_EQ (0, std::memcmp (wide.outL.data (), baseline.outL.data (), sizeof (double) * frames)) << rate << " " << i;
+			ASSERT_EQ (0, std::memcmp (wide.outR.data (), baseline.outR.data (), sizeof (double) * frames)) << rate << " " << i;
+		}
+	}
 }
 
 TEST (PlateEngine, ReactivationLeavesNoTrace)

@@ -1,0 +1,390 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The modulation's sine and distances over any number of lanes, written once
+// for a lane type that supplies the vector operations: two doubles in SSE2
+// (vectormath.h), four in AVX2 (widelanes.cpp, used where the processor
+// has it). Every lane runs the same operations in the same order, so the
+// results are the same whichever lane type computes them.
+//
+// Nothing here but templates on the lane type and plain data: a translation
+// unit built for wider instructions instantiates them for its own lane type
+// only, and shares no function with the others.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kaliro {
+namespace dsp {
+
+/** Largest |x| whose reduction by multiples of π/2 stays exact (the
+    multiple has at most 19 bits). */
+constexpr double kSineReductionLimit = 823549.6; // 2^19 × π/2, rounded down
+
+/** What places the modulated reads: the counter at the run's first tick,
+    the phase step per count, depth, centres and samples per ms. */
+struct ModulationShape
+{
+	int32_t counter;
+	double phaseStep;
+	double depthMs;
+	double centreMsA;
+	double centreMsB;
+	double samplesPerMs;
+};
+
+namespace lane_math {
+
+template <typename Lanes>
+inline typename Lanes::Vector select (typename Lanes::Vector mask, typename Lanes::Vector ifSet,
+                                      typename Lanes::Vector otherwise)
+{
+	return Lanes::bitOr (Lanes::bitAnd (mask, ifSet), Lanes::andNot (mask, otherwise));
+}
+
+template <typename Lanes>
+inline typename Lanes::Vector magnitude (typename Lanes::Vector x)
+{
+	return Lanes::andNot (Lanes::splat (-0.0), x);
+}
+
+/** The polynomial in z with the given coefficients, highest first, by
+    Horner's rule. */
+template <typename Lanes, size_t count>
+inline typename Lanes::Vector polynomial (typename Lanes::Vector z, const double (&coefficients)[count])
+{
+	typename Lanes::Vector sum = Lanes::splat (coefficients[0]);
+	for (size_t i = 1; i < count; ++i)
+		sum = Lanes::add (Lanes::splat (coefficients[i]), Lanes::mul (z, sum));
+	return sum;
+}
+
+/** sin (x + tail) for |x| ≤ π/4, |tail| below half an ulp of x. */
+template <typename Lanes>
+inline typename Lanes::Vector sineKernel (typename Lanes::Vector x, typename Lanes::Vector tail)
+{
+	using L = Lanes;
+	const auto z = L::mul (x, x);
+	const auto v = L::mul (z, x);
+	const auto r = polynomial<L> (z, {1.58969099521155010221e-10, -2.50507602534068634195e-08,
+	                                  2.75573137070700676789e-06, -1.98412698298579493134e-04,
+	                                  8.33333333332248946124e-03});
+	// x − ((z × (tail / 2 − v × r) − tail) − v × S1)
+	const auto inner = L::sub (L::mul (L::splat (0.5), tail), L::mul (v, r));
+	const auto correction =
+	    L::sub (L::sub (L::mul (z, inner), tail), L::mul (v, L::splat (-1.66666666666666324348e-01)));
+	return L::sub (x, correction);
+}
+
+/** cos (x + tail) for |x| ≤ π/4. */
+template <typename Lanes>
+inline typename Lanes::Vector cosineKernel (typename Lanes::Vector x, typename Lanes::Vector tail)
+{
+	using L = Lanes;
+	const auto z = L::mul (x, x);
+	const auto r = L::mul (
+	    z, polynomial<L> (z, {-1.13596475577881948265e-11, 2.08757232129817482790e-09, -2.75573143513906633035e-07,
+	                          2.48015872894767294178e-05, -1.38888888888741095749e-03, 4.16666666666666019037e-02}));
+	// 1 − z/2 loses bits when z/2 nears 1/4: a part qx of it is taken off
+	// the 1 first, exactly.
+	const auto size = magnitude<L> (x);
+	const auto quarterHigh = L::bitAnd (L::mul (size, L::splat (0.25)), L::splatBits (0xFFFFFFFF00000000ull));
+	auto qx = select<L> (L::greater (size, L::splat (0.78125)), L::splat (0.28125), quarterHigh);
+	qx = L::andNot (L::less (size, L::splat (0.3)), qx);
+	const auto hz = L::sub (L::mul (L::splat (0.5), z), qx);
+	const auto a = L::sub (L::splat (1.0), qx);
+	return L::sub (a, L::sub (hz, L::sub (L::mul (z, r), L::mul (x, tail))));
+}
+
+/** The high half (26 bits) of a split of value into two halves whose
+    products with another such half are exact. */
+constexpr double highHalf (double value)
+{
+	return value * 134217729.0 - (value * 134217729.0 - value); // 2^27 + 1
+}
+
+/** Exact product of a with a constant: the rounded product and its error. */
+template <typename Lanes>
+inline void twoProduct (typename Lanes::Vector a, double constant, typename Lanes::Vector& product,
+                        typename Lanes::Vector& error)
+{
+	using L = Lanes;
+	const auto scaled = L::mul (a, L::splat (134217729.0));
+	const auto aHigh = L::sub (scaled, L::sub (scaled, a));
+	const auto aLow = L::sub (a, aHigh);
+	const auto high = L::splat (highHalf (constant));
+	const auto low = L::splat (constant - highHalf (constant));
+	product = L::mul (a, L::splat (constant));
+	error = L::add (L::add (L::add (L::sub (L::mul (aHigh, high), product), L::mul (aHigh, low)), L::mul (aLow, high)),
+	                L::mul (aLow, low));
+}
+
+} // namespace lane_math
+
+/** Largest |hi| for which exponentialOfLanes's result is a normal number. */
+constexpr double kExponentLimit = 700.0;
+
+/** e^(hi + lo) of every lane, |hi| ≤ kExponentLimit, |lo| tiny against hi. */
+template <typename Lanes>
+inline typename Lanes::Vector exponentialOfLanes (typename Lanes::Vector hi, typename Lanes::Vector lo)
+{
+	using L = Lanes;
+	// hi + lo = k × ln 2 + r with |r| ≤ ln 2 / 2; ln 2 in two pieces, the
+	// first with trailing zeros so that k × piece is exact.
+	const auto k = L::roundToCounts (L::mul (hi, L::splat (1.44269504088896338700e+00)));
+	const auto kd = L::countsToDouble (k);
+	const auto high = L::sub (hi, L::mul (kd, L::splat (6.93147180369123816490e-01)));
+	const auto low = L::sub (L::mul (kd, L::splat (1.90821492927058770002e-10)), lo);
+	const auto r = L::sub (high, low);
+	const auto t = L::mul (r, r);
+	const auto p = lane_math::polynomial<L> (t, {4.13813679705723846039e-08, -1.65339022054652515390e-06,
+	                                              6.61375632143793436117e-05, -2.77777777770155933842e-03,
+	                                              1.66666666666666019037e-01});
+	const auto c = L::sub (r, L::mul (t, p));
+	// e^r = 1 − ((low − r × c / (2 − c)) − high)
+	const auto quotient = L::div (L::mul (r, c), L::sub (L::splat (2.0), c));
+	const auto y = L::sub (L::splat (1.0), L::sub (L::sub (low, quotient), high));
+	return L::mul (y, L::powerOfTwo (k));
+}
+
+/** Largest |y| for which tenToTheLanes is used. */
+constexpr double kTenPowerLimit = 300.0;
+
+/** 10^y of every lane, |y| ≤ kTenPowerLimit: y × ln 10 is formed with its
+    rounding error, which the exponential takes in. */
+template <typename Lanes>
+inline typename Lanes::Vector tenToTheLanes (typename Lanes::Vector y)
+{
+	using L = Lanes;
+	typename L::Vector product;
+	typename L::Vector error;
+	// ln 10 = 2.302585092994046 − 2.1707562233822494e-16
+	lane_math::twoProduct<L> (y, 2.302585092994046, product, error);
+	error = L::add (error, L::mul (y, L::splat (-2.1707562233822494e-16)));
+	return exponentialOfLanes<L> (product, error);
+}
+
+/** 10^y of count values (rounded up to whole vectors; the arrays have
+    room). A value beyond kTenPowerLimit is listed in outside instead, to be
+    taken with the C library; returns how many are listed. */
+template <typename Lanes>
+inline int32_t tenToEachInLanes (const double* y, double* result, int32_t count, int32_t* outside)
+{
+	using L = Lanes;
+	int32_t outsideCount = 0;
+	for (int32_t i = 0; i < count; i += L::width)
+	{
+		const auto values = L::load (y + i);
+		L::store (result + i, tenToTheLanes<L> (values));
+		const int inside =
+		    L::maskOf (L::lessOrEqual (lane_math::magnitude<L> (values), L::splat (kTenPowerLimit)));
+		for (int lane = 0; lane < L::width; ++lane)
+		{
+			outside[outsideCount] = i + lane;
+			outsideCount += (inside >> lane) & 1 ? 0 : 1;
+		}
+	}
+	return outsideCount;
+}
+
+/** Every lane within kSineReductionLimit. */
+template <typename Lanes>
+inline bool withinSineRange (typename Lanes::Vector x)
+{
+	return Lanes::maskOf (Lanes::lessOrEqual (lane_math::magnitude<Lanes> (x), Lanes::splat (kSineReductionLimit))) ==
+	       Lanes::allLanes;
+}
+
+/** sin of every lane, each |x| ≤ kSineReductionLimit (withinSineRange). */
+template <typename Lanes>
+inline typename Lanes::Vector sineOfLanes (typename Lanes::Vector x)
+{
+	using L = Lanes;
+	using namespace lane_math;
+	// x − n × π/2 with π/2 in three pieces of 33 bits: n × piece is exact,
+	// and so is the first difference; the rest carries its error along.
+	const auto quadrant = L::roundToCounts (L::mul (x, L::splat (6.36619772367581382433e-01)));
+	const auto n = L::countsToDouble (quadrant);
+	const auto r1 = L::sub (x, L::mul (n, L::splat (1.57079632673412561417e+00)));
+	const auto w1 = L::mul (n, L::splat (6.07710050630396597660e-11));
+	const auto r2 = L::sub (r1, w1);
+	const auto w2 = L::sub (L::mul (n, L::splat (2.02226624879595063154e-21)), L::sub (L::sub (r1, r2), w1));
+	const auto reduced = L::sub (r2, w2);
+	const auto tail = L::sub (L::sub (r2, reduced), w2);
+
+	// Quadrants 1 and 3 take the cosine, 2 and 3 the negative. Lanes in
+	// quadrants of one parity need one kernel only.
+	const auto odd = L::laneBitSet (quadrant, 1);
+	const int oddLanes = L::maskOf (odd);
+	typename L::Vector value;
+	if (oddLanes == 0)
+		value = sineKernel<L> (reduced, tail);
+	else if (oddLanes == L::allLanes)
+		value = cosineKernel<L> (reduced, tail);
+	else
+		value = select<L> (odd, cosineKernel<L> (reduced, tail), sineKernel<L> (reduced, tail));
+	return L::bitXor (value, L::bitAnd (L::laneBitSet (quadrant, 2), L::splat (-0.0)));
+}
+
+/** Where the modulated reads of both halves fall for count ticks (rounded
+    up to whole vectors; the slots have room): tick t's of half A in slot 2t,
+    of half B in 2t + 1, as whole samples and interpolation coefficient (one
+    minus the fraction). settled[g] has a bit for each read of the g-th
+    vector of ticks, half A's in the low bits, whose distance is surely the
+    one the C library's sine gives; the others are to be taken with it. */
+template <typename Lanes>
+inline void modulatedDistances (const ModulationShape& shape, int32_t count, int32_t* whole, double* eta,
+                                uint8_t* settled)
+{
+	using L = Lanes;
+	const auto quarter = L::splat (1.570796326794897); // half B a quarter period ahead
+	const auto depth = L::splat (shape.depthMs);
+	const auto perMs = L::splat (shape.samplesPerMs);
+	const auto centreA = L::splat (shape.centreMsA);
+	const auto centreB = L::splat (shape.centreMsB);
+	const auto step = L::splat (shape.phaseStep);
+	// The margin covers the C library's sine and ours each an ulp or so from
+	// the true one: a distance the same at both ends of it is the one the C
+	// library's sine gives.
+	const auto marginScale = L::splat (0x1p-51);
+	const auto marginFloor = L::splat (0x1p-64);
+	const auto distanceFor = [&] (typename L::Vector sine, typename L::Vector centre) {
+		return L::mul (L::add (L::mul (sine, depth), centre), perMs);
+	};
+	const auto settledLanes = [&] (typename L::Vector sine, typename L::Vector centre) {
+		const auto margin = L::add (L::mul (lane_math::magnitude<L> (sine), marginScale), marginFloor);
+		return L::maskOf (
+		    L::equal (distanceFor (L::sub (sine, margin), centre), distanceFor (L::add (sine, margin), centre)));
+	};
+	const auto place = [&] (int32_t slot, typename L::Vector distance) {
+		const auto wholeSamples = L::truncateToCounts (distance);
+		L::storeCounts (whole + slot, wholeSamples);
+		L::store (eta + slot, L::add (L::sub (L::countsToDouble (wholeSamples), distance), L::splat (1.0)));
+	};
+	for (int32_t tick = 0; tick < count; tick += L::width)
+	{
+		// Two counts per tick: the tank's and the kernel's.
+		const auto phasesA = L::mul (L::countsFrom (shape.counter, tick), step);
+		const auto phasesB = L::add (phasesA, quarter);
+		uint8_t& groupSettled = settled[tick / L::width];
+		if (!withinSineRange<L> (phasesA) || !withinSineRange<L> (phasesB))
+		{
+			groupSettled = 0;
+			continue;
+		}
+		const auto sineA = sineOfLanes<L> (phasesA);
+		const auto sineB = sineOfLanes<L> (phasesB);
+		typename L::Vector first;
+		typename L::Vector second;
+		L::interleave (distanceFor (sineA, centreA), distanceFor (sineB, centreB), first, second);
+		place (2 * tick, first);
+		place (2 * tick + L::width, second);
+		groupSettled = static_cast<uint8_t> (settledLanes (sineA, centreA) | (settledLanes (sineB, centreB) << L::width));
+	}
+}
+
+/** The sum and difference of the wet pair's taps for the ticks from first
+    on, as many as fill whole vectors before count; returns the tick after
+    the last one taken. Each tap list holds its seven rings' read positions
+    at the stretch's start; at is the first tick's place in the stretch. */
+template <typename Lanes>
+inline int32_t tapSumsInLanes (const double* const (&left)[7], const double* const (&right)[7], int32_t at,
+                               int32_t first, int32_t count, double* sums, double* differences)
+{
+	using L = Lanes;
+	int32_t tick = first;
+	for (; tick + L::width <= count; tick += L::width)
+	{
+		const auto tapSum = [&] (const double* const (&taps)[7]) {
+			const auto tap = [&] (int k) { return L::load (taps[k - 1] + at + tick); };
+			return L::sub (L::sub (L::sub (L::add (L::sub (L::add (tap (2), tap (1)), tap (3)), tap (4)), tap (5)),
+			                       tap (6)),
+			               tap (7));
+		};
+		const auto tapL = tapSum (left);
+		const auto tapR = tapSum (right);
+		L::store (sums + tick, L::add (tapR, tapL));
+		L::store (differences + tick, L::sub (tapL, tapR));
+	}
+	return tick;
+}
+
+/** The four input diffusers' rings at a stretch's start: where each is
+    written (its input and its output) and where read, its delay back. */
+struct DiffuserRings
+{
+	double* in[4];
+	double* out[4];
+	const double* inDelayed[4];
+	const double* outDelayed[4];
+};
+
+/** The diffusers' gains through a run: a row of one per tick while they
+    glide, else one each. */
+struct DiffuserGains
+{
+	const double* perTick[4];
+	double steady[4];
+};
+
+/** The four diffusers in series for the ticks from first on, as many as
+    fill whole vectors before count: signal (from its first tick) in, what
+    leaves the last diffuser out; returns the tick after the last one taken.
+    Each diffuser keeps its input and its output history:
+    y = (y[n − D] − x) × g + x[n − D]; its delay is as long as the run at
+    least, so the histories of a vector's ticks are there before any of
+    them is written. at is the run's place in the stretch. */
+template <typename Lanes, bool perTick>
+inline int32_t diffuseInLanes (const DiffuserRings& rings, const DiffuserGains& gains, int32_t at, int32_t first,
+                               int32_t count, double* signal)
+{
+	using L = Lanes;
+	typename L::Vector steady[4];
+	for (int d = 0; d < 4; ++d)
+		steady[d] = L::splat (gains.steady[d]);
+	int32_t tick = first;
+	for (; tick + L::width <= count; tick += L::width)
+	{
+		const int32_t i = at + tick;
+		auto x = L::load (signal + tick);
+		for (int d = 0; d < 4; ++d)
+		{
+			const auto gain = perTick ? L::load (gains.perTick[d] + tick) : steady[d];
+			const auto y = L::add (L::mul (L::sub (L::load (rings.outDelayed[d] + i), x), gain),
+			                       L::load (rings.inDelayed[d] + i));
+			L::store (rings.in[d] + i, x);
+			L::store (rings.out[d] + i, y);
+			x = y;
+		}
+		L::store (signal + tick, x);
+	}
+	return tick;
+}
+
+/** One double: the lane type of the odd ticks at the end of a run. */
+struct SingleLane
+{
+	using Vector = double;
+	static constexpr int width = 1;
+	static Vector splat (double value) { return value; }
+	static Vector add (Vector a, Vector b) { return a + b; }
+	static Vector sub (Vector a, Vector b) { return a - b; }
+	static Vector mul (Vector a, Vector b) { return a * b; }
+	static Vector load (const double* from) { return *from; }
+	static void store (double* to, Vector v) { *to = v; }
+};
+
+/** modulatedDistances and tenToEachInLanes in four lanes (AVX2); only
+    where the processor has them (processorHasAvx2). */
+void modulatedDistancesInQuads (const ModulationShape& shape, int32_t count, int32_t* whole, double* eta,
+                                uint8_t* settled);
+int32_t tenToEachInQuads (const double* y, double* result, int32_t count, int32_t* outside);
+int32_t tapSumsInQuads (const double* const (&left)[7], const double* const (&right)[7], int32_t at, int32_t count,
+                        double* sums, double* differences);
+int32_t diffuseInQuads (const DiffuserRings& rings, const DiffuserGains& gains, bool perTick, int32_t at, int32_t count,
+                        double* signal);
+
+/** The processor runs AVX2 and the system keeps its registers. */
+bool processorHasAvx2 ();
+
+} // namespace dsp
+} // namespace kaliro
