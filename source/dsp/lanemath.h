@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The modulation's sine and distances over any number of lanes, written once
-// for a lane type that supplies the vector operations: two doubles in SSE2
-// (vectormath.h), four in AVX2 (widelanes.cpp, used where the processor
-// has it). Every lane runs the same operations in the same order, so the
-// results are the same whichever lane type computes them.
+// The engine's vector maths over any number of lanes: the modulation's sine
+// and distances, the diffusion's powers of ten, the taps and the input
+// diffusers. Written once for a lane type that supplies the vector
+// operations: two doubles in SSE2 (vectormath.h), four in AVX2
+// (widelanes.cpp, used where the processor has it), one for the odd ticks
+// at a run's end. Every lane runs the same operations in the same order, so
+// the results are the same whichever lane type computes them.
 //
-// Nothing here but templates on the lane type and plain data: a translation
-// unit built for wider instructions instantiates them for its own lane type
-// only, and shares no function with the others.
+// Nothing here but templates on the lane type, plain data and functions of
+// internal linkage (the one-lane type serves baseline code only): a
+// translation unit built for wider instructions instantiates the templates
+// for its own lane type only, and shares no function with the others.
 #pragma once
 
 #include <cstddef>
@@ -97,7 +100,7 @@ inline typename Lanes::Vector cosineKernel (typename Lanes::Vector x, typename L
 
 /** The high half (26 bits) of a split of value into two halves whose
     products with another such half are exact. */
-constexpr double highHalf (double value)
+static constexpr double highHalf (double value)
 {
 	return value * 134217729.0 - (value * 134217729.0 - value); // 2^27 + 1
 }
