@@ -197,12 +197,21 @@ inline bool withinSineRange (typename Lanes::Vector x)
 	       Lanes::allLanes;
 }
 
-/** sin of every lane, each |x| ≤ kSineReductionLimit (withinSineRange). */
+/** An angle less whole quarter turns: reduced + tail (|reduced| ≤ π/4,
+    the tail below half an ulp of it), and how many quarter turns. */
 template <typename Lanes>
-inline typename Lanes::Vector sineOfLanes (typename Lanes::Vector x)
+struct QuarterTurnsOff
+{
+	typename Lanes::Vector reduced;
+	typename Lanes::Vector tail;
+	typename Lanes::Counts quadrant;
+};
+
+/** x less the nearest multiple of π/2, |x| ≤ kSineReductionLimit. */
+template <typename Lanes>
+inline QuarterTurnsOff<Lanes> quarterTurnsOff (typename Lanes::Vector x)
 {
 	using L = Lanes;
-	using namespace lane_math;
 	// x − n × π/2 with π/2 in three pieces of 33 bits: n × piece is exact,
 	// and so is the first difference; the rest carries its error along.
 	const auto quadrant = L::roundToCounts (L::mul (x, L::splat (6.36619772367581382433e-01)));
@@ -212,24 +221,42 @@ inline typename Lanes::Vector sineOfLanes (typename Lanes::Vector x)
 	const auto r2 = L::sub (r1, w1);
 	const auto w2 = L::sub (L::mul (n, L::splat (2.02226624879595063154e-21)), L::sub (L::sub (r1, r2), w1));
 	const auto reduced = L::sub (r2, w2);
-	const auto tail = L::sub (L::sub (r2, reduced), w2);
+	return {reduced, L::sub (L::sub (r2, reduced), w2), quadrant};
+}
 
+/** sin of the angle an argument reduction left. */
+template <typename Lanes>
+inline typename Lanes::Vector sineOfReduced (const QuarterTurnsOff<Lanes>& angle)
+{
+	using L = Lanes;
+	using namespace lane_math;
 	// Quadrants 1 and 3 take the cosine, 2 and 3 the negative. Lanes in
 	// quadrants of one parity need one kernel only.
-	const auto odd = L::laneBitSet (quadrant, 1);
+	const auto odd = L::laneBitSet (angle.quadrant, 1);
 	const int oddLanes = L::maskOf (odd);
 	typename L::Vector value;
 	if (oddLanes == 0)
-		value = sineKernel<L> (reduced, tail);
+		value = sineKernel<L> (angle.reduced, angle.tail);
 	else if (oddLanes == L::allLanes)
-		value = cosineKernel<L> (reduced, tail);
+		value = cosineKernel<L> (angle.reduced, angle.tail);
 	else
-		value = select<L> (odd, cosineKernel<L> (reduced, tail), sineKernel<L> (reduced, tail));
-	return L::bitXor (value, L::bitAnd (L::laneBitSet (quadrant, 2), L::splat (-0.0)));
+		value = select<L> (odd, cosineKernel<L> (angle.reduced, angle.tail), sineKernel<L> (angle.reduced, angle.tail));
+	return L::bitXor (value, L::bitAnd (L::laneBitSet (angle.quadrant, 2), L::splat (-0.0)));
 }
 
+/** sin of every lane, each |x| ≤ kSineReductionLimit (withinSineRange). */
+template <typename Lanes>
+inline typename Lanes::Vector sineOfLanes (typename Lanes::Vector x)
+{
+	return sineOfReduced<Lanes> (quarterTurnsOff<Lanes> (x));
+}
+
+/** The most ticks modulatedDistances takes at once. */
+constexpr int32_t kMostModulatedTicks = 64;
+
 /** Where the modulated reads of both halves fall for count ticks (rounded
-    up to whole vectors; the slots have room): tick t's of half A in slot 2t,
+    up to whole vectors; the slots have room; at most kMostModulatedTicks):
+    tick t's of half A in slot 2t,
     of half B in 2t + 1, as whole samples and interpolation coefficient (one
     minus the fraction). settled[g] has a bit for each read of the g-th
     vector of ticks, half A's in the low bits, whose distance is surely the
@@ -263,19 +290,40 @@ inline void modulatedDistances (const ModulationShape& shape, int32_t count, int
 		L::storeCounts (whole + slot, wholeSamples);
 		L::store (eta + slot, L::add (L::sub (L::countsToDouble (wholeSamples), distance), L::splat (1.0)));
 	};
+	// The argument reductions, the sines, then the distances, each pass
+	// over all the ticks: its iterations are short and independent, so the
+	// processor overlaps many of them.
+	constexpr int32_t groups = kMostModulatedTicks / L::width;
+	QuarterTurnsOff<L> anglesA[groups];
+	QuarterTurnsOff<L> anglesB[groups];
 	for (int32_t tick = 0; tick < count; tick += L::width)
 	{
 		// Two counts per tick: the tank's and the kernel's.
 		const auto phasesA = L::mul (L::countsFrom (shape.counter, tick), step);
 		const auto phasesB = L::add (phasesA, quarter);
-		uint8_t& groupSettled = settled[tick / L::width];
-		if (!withinSineRange<L> (phasesA) || !withinSineRange<L> (phasesB))
+		const bool inRange = withinSineRange<L> (phasesA) && withinSineRange<L> (phasesB);
+		settled[tick / L::width] = inRange ? 1 : 0;
+		if (inRange)
 		{
-			groupSettled = 0;
-			continue;
+			anglesA[tick / L::width] = quarterTurnsOff<L> (phasesA);
+			anglesB[tick / L::width] = quarterTurnsOff<L> (phasesB);
 		}
-		const auto sineA = sineOfLanes<L> (phasesA);
-		const auto sineB = sineOfLanes<L> (phasesB);
+	}
+	typename L::Vector sinesA[groups];
+	typename L::Vector sinesB[groups];
+	for (int32_t tick = 0; tick < count; tick += L::width)
+		if (settled[tick / L::width] != 0)
+		{
+			sinesA[tick / L::width] = sineOfReduced<L> (anglesA[tick / L::width]);
+			sinesB[tick / L::width] = sineOfReduced<L> (anglesB[tick / L::width]);
+		}
+	for (int32_t tick = 0; tick < count; tick += L::width)
+	{
+		uint8_t& groupSettled = settled[tick / L::width];
+		if (groupSettled == 0)
+			continue;
+		const auto sineA = sinesA[tick / L::width];
+		const auto sineB = sinesB[tick / L::width];
 		typename L::Vector first;
 		typename L::Vector second;
 		L::interleave (distanceFor (sineA, centreA), distanceFor (sineB, centreB), first, second);

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -20,6 +21,53 @@ namespace dsp {
 namespace tank_detail {
 struct ModulatedPositions;
 }
+
+namespace kernel_detail {
+/** The input low-pass with the pre-delay fade around it. */
+struct InputLowpass
+{
+	double fade;
+	double gain;
+	double coef;
+	double prevIn;
+	double prevOut;
+
+	/** What enters the pre-delay for one tick's dry pair. */
+	double step (double dryL, double dryR)
+	{
+		double sum = dryL + dryR;
+		// One bad sample from upstream would otherwise circulate in the tank
+		// until the next activation; the dry path still carries it.
+		if (!std::isfinite (sum))
+			sum = 0.0;
+		const double s = sum * fade;
+		const double y = (s + prevIn) * gain + coef * prevOut;
+		prevIn = s;
+		prevOut = y;
+		return y * fade; // the fade acts before and after the filter
+	}
+};
+
+/** The two high-passes of the wet pair: mid in the low lane, side in the
+    high one. */
+struct MidSideHighpass
+{
+	__m128d prevIn;
+	__m128d prevOut;
+	__m128d gains;
+	__m128d coefs;
+
+	/** Tap sum and difference in, mid and side out. */
+	__m128d step (__m128d sumAndDifference)
+	{
+		const __m128d out = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (sumAndDifference, prevIn), gains),
+		                                _mm_mul_pd (coefs, prevOut));
+		prevIn = sumAndDifference;
+		prevOut = out;
+		return out;
+	}
+};
+} // namespace kernel_detail
 
 enum class PrepareResult
 {
@@ -177,6 +225,9 @@ private:
 		/** The tick whose pre-delay step took the new length and filter
 		    coefficients (the end of a hold); the run's length if none did. */
 		int32_t coefficientsChangeAt;
+		double tapSums[kRunTicks];
+		double tapDifferences[kRunTicks];
+		alignas (16) double midSide[2 * kRunTicks]; // tick t's mid in 2t, side in 2t + 1
 	};
 
 	//--- Delay memory (delaymemory.h, delaymemory.cpp) ----------------------
@@ -188,6 +239,8 @@ private:
 	void sizeDelays ();
 	/** The delay lengths read at fixed distances, all but the pre-delay. */
 	std::array<int32_t, 24> fixedLengths () const;
+	/** The shortest distance an output tap reads back. */
+	int32_t shortestTap () const;
 	/** The longest distance any read takes, in samples (after sizeDelays). */
 	int32_t longestDistance () const;
 	/** Where ring is read at distance in this tick. */
@@ -230,33 +283,53 @@ private:
 	// the vectors hold. A stage reads what earlier stages wrote in the run;
 	// its own rings at their delays, which are as long as the run at least
 	// (see longestRunFor). Each tick's arithmetic is the one of a tick on
-	// its own, in the same order.
+	// its own, in the same order. The recursions of the input filter and
+	// of the high-passes go in the tank's loop where the delays between
+	// them allow it, so that the three chains overlap.
 	/** Ticks a run may hold: no more than the shortest delay a stage reads
-	    back from its own rings, and short enough that no read at a fixed
-	    delay reaches around the ring to a slot the run writes later. */
+	    back from its own rings, nor than the shortest tap where none is
+	    shorter than a tick, and short enough that no read at a fixed delay
+	    reaches around the ring to a slot the run writes later. */
 	int32_t longestRunFor () const;
 	/** The reverberator's tick for each of count samples, stage by stage,
 	    with the wet/dry mix and the output level. */
 	template <bool gliding, typename SampleType>
 	void engineTicks (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR, int32_t count,
 	                  const RunCoefficients<gliding>& coefficients, ModulationSlice reads, RunSignals& signals);
+	/** The run's input in double precision, for the dry path and the
+	    input section. */
+	template <typename SampleType>
+	inline void inputDry (const SampleType* inL, const SampleType* inR, int32_t count, RunSignals& signals);
+	/** No pre-delay change under way: nothing in the run changes the fade,
+	    the pre-delay length or the input filter. */
+	inline bool predelaySettled () const;
 	/** Input section, first part: the channel sum through the pre-delay
 	    fade and the low-pass, tick by tick, for the pre-delay. */
-	template <typename SampleType>
-	inline void inputStage (const SampleType* inL, const SampleType* inR, int32_t count, RunSignals& signals);
+	inline void inputStage (int32_t count, RunSignals& signals);
 	/** Input section, second part: the pre-delay read and the four diffusers. */
 	template <bool gliding>
 	inline void diffusionStage (int32_t count, int32_t predelayBefore, const RunCoefficients<gliding>& coefficients,
 	                            RunSignals& signals);
+	/** The run into the pre-delay ring, after its reads. */
+	inline void predelayWrite (int32_t count, const RunSignals& signals);
+	/** The input filter as it stands, and back into the fields. */
+	inline kernel_detail::InputLowpass inputLowpass () const;
+	inline void keep (const kernel_detail::InputLowpass& lowpass);
 	/** The tank's step for each tick from tick from to tick to, its halves
-	    side by side. */
-	template <bool gliding>
+	    side by side; alongside (tick) after each, for work of other stages
+	    whose recursions may then overlap the tank's. */
+	template <bool gliding, typename Alongside>
 	inline void tankStep (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients, ModulationSlice reads,
-	                      const double* diffused, double dampingGainNow, double dampingCoefNow);
-	/** The taps, the mid/side high-passes and the output mix. */
+	                      const double* diffused, double dampingGainNow, double dampingCoefNow, Alongside&& alongside);
+	/** The taps' sums and differences, as wide as the processor goes. */
+	inline void tapStage (int32_t count, RunSignals& signals);
+	/** The mid/side high-passes as they stand, and back into the fields. */
+	inline kernel_detail::MidSideHighpass midSideHighpass () const;
+	inline void keep (const kernel_detail::MidSideHighpass& highpass);
+	/** Mid and side to the wet pair, the wet/dry mix and the output level. */
 	template <bool gliding, typename SampleType>
-	inline void outputStage (int32_t count, const RunCoefficients<gliding>& coefficients, const RunSignals& signals,
-	                         SampleType* outL, SampleType* outR);
+	inline void mixStage (int32_t count, const RunCoefficients<gliding>& coefficients, const RunSignals& signals,
+	                      SampleType* outL, SampleType* outR);
 	/** Both halves' modulated reads of one ring pair at a tick; memory is
 	    the interpolators' last output. */
 	static inline __m128d modulatedRead (const double* ringA, const double* ringB,
@@ -300,6 +373,9 @@ private:
 	bool baselineOnly = false;
 	/** longestRunFor the delays, from prepare on. */
 	int32_t longestRun = 1;
+	/** Every tap reaches back at least a run: a run's taps can be taken
+	    before its tank steps (false only at the lowest rates). */
+	bool tapsAhead = false;
 };
 
 } // namespace dsp

@@ -76,6 +76,13 @@ struct PairLanes
 	}
 };
 
+/** The two lanes of a pair into two doubles. */
+inline void storeLanes (__m128d pair, double& low, double& high)
+{
+	_mm_store_sd (&low, pair);
+	_mm_storeh_pd (&high, pair);
+}
+
 inline bool withinSineRange (__m128d x)
 {
 	return withinSineRange<PairLanes> (x);
