@@ -155,9 +155,13 @@ void PlateEngine::activationCoefficients ()
 	sideHighpassCoef = side.coef;
 	sideHighpassGain = side.gain;
 
-	// The first sample computes the smoothed coefficients afresh.
-	decayComputedFor = std::numeric_limits<double>::quiet_NaN ();
-	diffusionComputedFor = std::numeric_limits<double>::quiet_NaN ();
+	// The first application maps every value and computes every
+	// coefficient afresh, the first sample the smoothed ones.
+	mappedFrom = everyValue (kNotComputed);
+	lowpassComputedFor = kNotComputed;
+	dampingComputedFor = kNotComputed;
+	decayComputedFor = kNotComputed;
+	diffusionComputedFor = kNotComputed;
 	smoothingSettled = false;
 }
 
@@ -165,12 +169,21 @@ void PlateEngine::updateCoefficients (bool reset)
 {
 	if (!predelayChangePending || reset)
 		predelaySamples = predelayLengthFor (predelayMs);
-	const FirstOrder lowpass = inputLowpassAt (lpCutHz, sampleRate);
-	inputLowpassCoef = lowpass.coef;
-	inputLowpassGain = lowpass.gain;
-	const FirstOrder damping = dampingAt (hfDampHz, sampleRate);
-	dampingCoef = damping.coef;
-	dampingGain = damping.gain;
+	// Only a corner that moved needs its coefficients again.
+	if (!sameValue (lpCutHz, lowpassComputedFor))
+	{
+		lowpassComputedFor = lpCutHz;
+		const FirstOrder lowpass = inputLowpassAt (lpCutHz, sampleRate);
+		inputLowpassCoef = lowpass.coef;
+		inputLowpassGain = lowpass.gain;
+	}
+	if (!sameValue (hfDampHz, dampingComputedFor))
+	{
+		dampingComputedFor = hfDampHz;
+		const FirstOrder damping = dampingAt (hfDampHz, sampleRate);
+		dampingCoef = damping.coef;
+		dampingGain = damping.gain;
+	}
 }
 
 void PlateEngine::smoothedCoefficientsAhead (int32_t count, GlidingCoefficients& ticks)

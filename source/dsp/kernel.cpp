@@ -29,7 +29,7 @@ int32_t PlateEngine::longestRunFor () const
 	return std::max (ticks, 1);
 }
 
-inline void PlateEngine::tapStage (int32_t count, RunSignals& signals)
+__attribute__ ((always_inline)) inline void PlateEngine::tapStage (int32_t count, RunSignals& signals)
 {
 	const StretchPositions& run = stretch;
 	const int32_t at = writeIndex - stretchStart;
@@ -86,11 +86,12 @@ inline void PlateEngine::mixStage (int32_t count, const RunCoefficients<gliding>
 		output (tick, 1);
 }
 
-template <bool gliding, typename SampleType>
+template <int32_t fixedTicks, bool gliding, typename SampleType>
 void PlateEngine::engineTicks (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR,
-                              int32_t count, const RunCoefficients<gliding>& coefficients,
+                              int32_t ticks, const RunCoefficients<gliding>& coefficients,
                               ModulationSlice reads, RunSignals& signals)
 {
+	const int32_t count = fixedTicks > 0 ? fixedTicks : ticks;
 	// What a pre-delay hold that ends in the run changes, as it was before.
 	const int32_t predelayBefore = predelaySamples;
 	const double dampingGainBefore = dampingGain;
@@ -172,16 +173,20 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 		// The smoothing steps depend on nothing else in the tick: while the
 		// values move, they and their coefficients are taken for the run
 		// first; once settled, every tick has the same.
-		const bool settled = smoothingSettled;
-		if (!settled)
-			smoothedCoefficientsAhead (count, gliding);
-		const SmoothedCoefficients steady = smoothedCoefficientsNow ();
-		if (settled)
-			engineTicks (inL + start, inR + start, outL + start, outR + start, count,
-			            RunCoefficients<false> (gliding, steady), slice, signals);
+		const auto run = [&] (const auto& coefficients) {
+			if (count == 1)
+				engineTicks<1> (inL + start, inR + start, outL + start, outR + start, 1, coefficients, slice, signals);
+			else
+				engineTicks<0> (inL + start, inR + start, outL + start, outR + start, count, coefficients, slice,
+				                signals);
+		};
+		if (smoothingSettled)
+			run (RunCoefficients<false> (gliding, smoothedCoefficientsNow ()));
 		else
-			engineTicks (inL + start, inR + start, outL + start, outR + start, count,
-			            RunCoefficients<true> (gliding, steady), slice, signals);
+		{
+			smoothedCoefficientsAhead (count, gliding);
+			run (RunCoefficients<true> (gliding));
+		}
 		advanceWriteIndex (count);
 		// Nothing in a tick reads the modulation counter (the distances are
 		// taken ahead): its two steps per tick, the tank's and the kernel's,

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace kaliro {
@@ -179,11 +180,14 @@ private:
 	template <bool gliding>
 	struct RunCoefficients
 	{
+		/** While gliding. */
+		explicit RunCoefficients (const GlidingCoefficients& values) : perTick (values) {}
+		/** Once settled. */
 		RunCoefficients (const GlidingCoefficients& values, const SmoothedCoefficients& settled) : perTick (values)
 		{
 			// Settled values are taken into registers once, not every tick.
 			for (int c = 0; c < kSmoothedCoefficients; ++c)
-				steady[c] = gliding ? _mm_setzero_pd () : _mm_set1_pd (settled.value[c]);
+				steady[c] = _mm_set1_pd (settled.value[c]);
 		}
 		/** Ticks tick and tick + 1. */
 		__m128d pairAt (SmoothedCoefficient c, int32_t tick) const
@@ -196,7 +200,7 @@ private:
 			return gliding ? _mm_set1_pd (perTick.value[c][tick]) : steady[c];
 		}
 		const GlidingCoefficients& perTick;
-		__m128d steady[kSmoothedCoefficients];
+		__m128d steady[kSmoothedCoefficients] {};
 	};
 
 	/** Where the modulated reads of kRunTicks ticks fall, for tick t half
@@ -291,10 +295,12 @@ private:
 	    shorter than a tick, and short enough that no read at a fixed delay
 	    reaches around the ring to a slot the run writes later. */
 	int32_t longestRunFor () const;
-	/** The reverberator's tick for each of count samples, stage by stage,
-	    with the wet/dry mix and the output level. */
-	template <bool gliding, typename SampleType>
-	void engineTicks (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR, int32_t count,
+	/** The reverberator's tick for each of ticks samples, stage by stage,
+	    with the wet/dry mix and the output level. A fixedTicks above 0 is
+	    the run's length known when compiling (ticks is then ignored): a
+	    run of one sample is then code without loops. */
+	template <int32_t fixedTicks, bool gliding, typename SampleType>
+	void engineTicks (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR, int32_t ticks,
 	                  const RunCoefficients<gliding>& coefficients, ModulationSlice reads, RunSignals& signals);
 	/** The run's input in double precision, for the dry path and the
 	    input section. */
@@ -355,6 +361,13 @@ private:
 	    are only evaluated again when they move. */
 	double decayComputedFor = 0.0;
 	double diffusionComputedFor = 0.0;
+	/** The normalized values the targets were last mapped from, and the
+	    corners the filters' coefficients were last computed for; NaN
+	    after activation, which none equals. */
+	static constexpr double kNotComputed = std::numeric_limits<double>::quiet_NaN ();
+	ParameterValues mappedFrom = everyValue (kNotComputed);
+	double lowpassComputedFor = kNotComputed;
+	double dampingComputedFor = kNotComputed;
 	/** The current stretch without wraps: where it starts and ends (write
 	    indices) and its positions; an end of 0 makes the next run start one. */
 	int32_t stretchStart = 0;

@@ -91,7 +91,7 @@ inline __m128d PlateEngine::modulatedRead (const double* ringA, const double* ri
 }
 
 template <bool gliding, typename Alongside>
-inline void PlateEngine::tankStep (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
+__attribute__ ((always_inline)) inline void PlateEngine::tankStep (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
                                    ModulationSlice reads, const double* diffused, double dampingGainNow,
                                    double dampingCoefNow, Alongside&& alongside)
 {
