@@ -179,18 +179,25 @@ inline void logarithmOfPair (__m128d x, __m128d& hi, __m128d& lo)
 	lo = _mm_add_pd (_mm_sub_pd (sum, hi), rest);
 }
 
+/** x^p of both lanes from ln x as logarithmOfPair gives it, with
+    |p × ln x| ≤ kExponentLimit. */
+inline __m128d powerFromLogarithm (__m128d logHigh, __m128d logLow, double p)
+{
+	__m128d product;
+	__m128d error;
+	vectormath_detail::twoProduct (logHigh, p, product, error);
+	error = _mm_add_pd (error, _mm_mul_pd (logLow, _mm_set1_pd (p)));
+	return exponentialOfPair (product, error);
+}
+
 /** x^p of both lanes, each x positive, finite and normal, with
     |p × ln x| ≤ kExponentLimit. */
 inline __m128d powerOfPair (__m128d x, double p)
 {
-	__m128d product;
-	__m128d error;
 	__m128d logHigh;
 	__m128d logLow;
 	logarithmOfPair (x, logHigh, logLow);
-	vectormath_detail::twoProduct (logHigh, p, product, error);
-	error = _mm_add_pd (error, _mm_mul_pd (logLow, _mm_set1_pd (p)));
-	return exponentialOfPair (product, error);
+	return powerFromLogarithm (logHigh, logLow, p);
 }
 
 //--- One value at a time, with the C library outside the ranges -------------
