@@ -98,12 +98,12 @@ inline void PlateEngine::diffusionStage (int32_t count, int32_t predelayBefore,
 		gains.steady[d] = _mm_cvtsd_f64 (coefficients.steady[which]);
 	}
 	const int32_t at = writeIndex - stretchStart;
-	int32_t done = 0;
-	if (wideLanes && count >= kWidestLanes)
-		done = diffuseInQuads (stretch.diffusers, gains, gliding, at, count, signals.diffused);
-	if (count - done >= PairLanes::width)
-		done = diffuseInLanes<PairLanes, gliding> (stretch.diffusers, gains, at, done, count, signals.diffused);
-	diffuseInLanes<SingleLane, gliding> (stretch.diffusers, gains, at, done, count, signals.diffused);
+	const DiffuserRings& rings = stretch.diffusers;
+	double* const signal = signals.diffused;
+	inWidestLanes (
+	    count, [&] (int32_t) { return diffuseInQuads (rings, gains, gliding, at, count, signal); },
+	    [&] (int32_t from) { return diffuseInLanes<PairLanes, gliding> (rings, gains, at, from, count, signal); },
+	    [&] (int32_t from) { return diffuseInLanes<SingleLane, gliding> (rings, gains, at, from, count, signal); });
 }
 
 inline void PlateEngine::predelayWrite (int32_t count, const RunSignals& signals)

@@ -31,16 +31,15 @@ int32_t PlateEngine::longestRunFor () const
 
 __attribute__ ((always_inline)) inline void PlateEngine::tapStage (int32_t count, RunSignals& signals)
 {
-	const StretchPositions& run = stretch;
+	const auto& left = stretch.leftTap;
+	const auto& right = stretch.rightTap;
 	const int32_t at = writeIndex - stretchStart;
 	double* const sums = signals.tapSums;
 	double* const differences = signals.tapDifferences;
-	int32_t tapped = 0;
-	if (wideLanes && count >= kWidestLanes)
-		tapped = tapSumsInQuads (run.leftTap, run.rightTap, at, count, sums, differences);
-	if (count - tapped >= PairLanes::width)
-		tapped = tapSumsInLanes<PairLanes> (run.leftTap, run.rightTap, at, tapped, count, sums, differences);
-	tapSumsInLanes<SingleLane> (run.leftTap, run.rightTap, at, tapped, count, sums, differences);
+	inWidestLanes (
+	    count, [&] (int32_t) { return tapSumsInQuads (left, right, at, count, sums, differences); },
+	    [&] (int32_t from) { return tapSumsInLanes<PairLanes> (left, right, at, from, count, sums, differences); },
+	    [&] (int32_t from) { return tapSumsInLanes<SingleLane> (left, right, at, from, count, sums, differences); });
 }
 
 inline kernel_detail::MidSideHighpass PlateEngine::midSideHighpass () const

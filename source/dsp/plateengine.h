@@ -4,7 +4,7 @@
 // Everything inside runs in double precision.
 #pragma once
 
-#include "lanemath.h"
+#include "vectormath.h"
 #include "parametervalues.h"
 #include "platestate.h"
 
@@ -302,6 +302,20 @@ private:
 	template <int32_t fixedTicks, bool gliding, typename SampleType>
 	void engineTicks (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR, int32_t ticks,
 	                  const RunCoefficients<gliding>& coefficients, ModulationSlice reads, RunSignals& signals);
+	/** Ticks 0 to count in the widest lanes that fit: four where the
+	    processor has them and four ticks are left, then two, then one. Each
+	    call takes the ticks from the one it is given on, as many as fill
+	    its lanes, and returns the tick after the last it took. */
+	template <typename InQuads, typename InPairs, typename InOnes>
+	void inWidestLanes (int32_t count, InQuads&& inQuads, InPairs&& inPairs, InOnes&& inOnes) const
+	{
+		int32_t done = 0;
+		if (wideLanes && count >= kWidestLanes)
+			done = inQuads (done);
+		if (count - done >= PairLanes::width)
+			done = inPairs (done);
+		inOnes (done);
+	}
 	/** The run's input in double precision, for the dry path and the
 	    input section. */
 	template <typename SampleType>
