@@ -30,6 +30,7 @@ struct PairLanes
 	static Vector add (Vector a, Vector b) { return _mm_add_pd (a, b); }
 	static Vector sub (Vector a, Vector b) { return _mm_sub_pd (a, b); }
 	static Vector mul (Vector a, Vector b) { return _mm_mul_pd (a, b); }
+	static Vector max (Vector a, Vector b) { return _mm_max_pd (a, b); }
 	static Vector div (Vector a, Vector b) { return _mm_div_pd (a, b); }
 	static Vector bitAnd (Vector a, Vector b) { return _mm_and_pd (a, b); }
 	static Vector bitOr (Vector a, Vector b) { return _mm_or_pd (a, b); }
