@@ -66,33 +66,53 @@ double decayFromPower (double u)
 }
 
 constexpr double kDecayExponent = 0.91666557;
+/** How many decays decayForEach takes in one pass (an even number). */
+constexpr int32_t kMostDecaysAtOnce = 64;
 } // namespace
 
 double decayFor (double rvbTimeMs) { return decayFromPower (std::pow (rvbTimeMs, kDecayExponent)); }
 
 void decayForEach (const double* rvbTimesMs, double* decays, int32_t count)
 {
-	int32_t i = 0;
-	for (; i + 1 < count; i += 2)
+	// The logarithms of all the pairs, then their powers: each pass's
+	// iterations are independent, so the processor overlaps their long
+	// chains. The range the power of a pair takes; anything else one at a
+	// time.
+	for (int32_t first = 0; first < count; first += kMostDecaysAtOnce)
 	{
-		const __m128d times = _mm_loadu_pd (rvbTimesMs + i);
-		// The range the power of a pair takes; anything else one at a time.
-		if (_mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (times, _mm_set1_pd (1e-300)),
-		                                 _mm_cmple_pd (times, _mm_set1_pd (1e300)))) == 3)
+		const int32_t end = std::min (count, first + kMostDecaysAtOnce);
+		__m128d logHigh[kMostDecaysAtOnce / 2];
+		__m128d logLow[kMostDecaysAtOnce / 2];
+		bool inRange[kMostDecaysAtOnce / 2];
+		int32_t i = first;
+		for (; i + 1 < end; i += 2)
 		{
-			alignas (16) double powers[2];
-			_mm_store_pd (powers, powerOfPair (times, kDecayExponent));
-			decays[i] = decayFromPower (powers[0]);
-			decays[i + 1] = decayFromPower (powers[1]);
+			const int32_t pair = (i - first) / 2;
+			const __m128d times = _mm_loadu_pd (rvbTimesMs + i);
+			inRange[pair] = _mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (times, _mm_set1_pd (1e-300)),
+			                                             _mm_cmple_pd (times, _mm_set1_pd (1e300)))) == 3;
+			if (inRange[pair])
+				logarithmOfPair (times, logHigh[pair], logLow[pair]);
 		}
-		else
+		for (i = first; i + 1 < end; i += 2)
 		{
+			const int32_t pair = (i - first) / 2;
+			if (inRange[pair])
+			{
+				alignas (16) double powers[2];
+				_mm_store_pd (powers, powerFromLogarithm (logHigh[pair], logLow[pair], kDecayExponent));
+				decays[i] = decayFromPower (powers[0]);
+				decays[i + 1] = decayFromPower (powers[1]);
+			}
+			else
+			{
+				decays[i] = decayFor (rvbTimesMs[i]);
+				decays[i + 1] = decayFor (rvbTimesMs[i + 1]);
+			}
+		}
+		if (i < end)
 			decays[i] = decayFor (rvbTimesMs[i]);
-			decays[i + 1] = decayFor (rvbTimesMs[i + 1]);
-		}
 	}
-	if (i < count)
-		decays[i] = decayFor (rvbTimesMs[i]);
 }
 
 namespace {
@@ -155,9 +175,13 @@ void PlateEngine::activationCoefficients ()
 	sideHighpassCoef = side.coef;
 	sideHighpassGain = side.gain;
 
-	// The first sample computes the smoothed coefficients afresh.
-	decayComputedFor = std::numeric_limits<double>::quiet_NaN ();
-	diffusionComputedFor = std::numeric_limits<double>::quiet_NaN ();
+	// The first application maps every value and computes every
+	// coefficient afresh, the first sample the smoothed ones.
+	mappedFrom = everyValue (kNotComputed);
+	lowpassComputedFor = kNotComputed;
+	dampingComputedFor = kNotComputed;
+	decayComputedFor = kNotComputed;
+	diffusionComputedFor = kNotComputed;
 	smoothingSettled = false;
 }
 
@@ -165,12 +189,21 @@ void PlateEngine::updateCoefficients (bool reset)
 {
 	if (!predelayChangePending || reset)
 		predelaySamples = predelayLengthFor (predelayMs);
-	const FirstOrder lowpass = inputLowpassAt (lpCutHz, sampleRate);
-	inputLowpassCoef = lowpass.coef;
-	inputLowpassGain = lowpass.gain;
-	const FirstOrder damping = dampingAt (hfDampHz, sampleRate);
-	dampingCoef = damping.coef;
-	dampingGain = damping.gain;
+	// Only a corner that moved needs its coefficients again.
+	if (!sameValue (lpCutHz, lowpassComputedFor))
+	{
+		lowpassComputedFor = lpCutHz;
+		const FirstOrder lowpass = inputLowpassAt (lpCutHz, sampleRate);
+		inputLowpassCoef = lowpass.coef;
+		inputLowpassGain = lowpass.gain;
+	}
+	if (!sameValue (hfDampHz, dampingComputedFor))
+	{
+		dampingComputedFor = hfDampHz;
+		const FirstOrder damping = dampingAt (hfDampHz, sampleRate);
+		dampingCoef = damping.coef;
+		dampingGain = damping.gain;
+	}
 }
 
 void PlateEngine::smoothedCoefficientsAhead (int32_t count, GlidingCoefficients& ticks)

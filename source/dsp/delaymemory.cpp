@@ -124,6 +124,12 @@ std::array<int32_t, 24> PlateEngine::fixedLengths () const
 	        rightTapLen5, rightTapLen6, rightTapLen7};
 }
 
+int32_t PlateEngine::shortestTap () const
+{
+	return std::min ({leftTapLen1, leftTapLen2, leftTapLen3, leftTapLen4, leftTapLen5, leftTapLen6, leftTapLen7,
+	                  rightTapLen1, rightTapLen2, rightTapLen3, rightTapLen4, rightTapLen5, rightTapLen6, rightTapLen7});
+}
+
 int32_t PlateEngine::ticksWithoutWrap (int32_t limit)
 {
 	if (writeIndex < stretchStart || writeIndex >= stretchEnd)

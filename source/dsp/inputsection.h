@@ -14,52 +14,58 @@ namespace kaliro {
 namespace dsp {
 
 template <typename SampleType>
-inline void PlateEngine::inputStage (const SampleType* inL, const SampleType* inR, int32_t count,
-                                     RunSignals& signals)
+inline void PlateEngine::inputDry (const SampleType* inL, const SampleType* inR, int32_t count, RunSignals& signals)
+{
+	// The whole run's input is read before any of its output is written
+	// (in-place buffers).
+	for (int32_t tick = 0; tick < count; ++tick)
+	{
+		signals.dryL[tick] = static_cast<double> (inL[tick]) + 1e-18; // keeps the recursions out of denormals
+		signals.dryR[tick] = static_cast<double> (inR[tick]) + 1e-18;
+	}
+}
+
+inline bool PlateEngine::predelaySettled () const
 {
 	// Only a parameter application starts a pre-delay change: idle at the
 	// start of a run, the sequence stays idle through it.
-	const bool predelayIdle = !predelayChangePending && !predelayFadingIn && predelayGain == predelayFade;
-	double gain = predelayGain;
-	double lowpassGain = inputLowpassGain;
-	double lowpassCoef = inputLowpassCoef;
-	double prevIn = inputLowpassPrevIn;
-	double prevOut = inputLowpassPrevOut;
+	return !predelayChangePending && !predelayFadingIn && predelayGain == predelayFade;
+}
+
+inline kernel_detail::InputLowpass PlateEngine::inputLowpass () const
+{
+	return {predelayGain, inputLowpassGain, inputLowpassCoef, inputLowpassPrevIn, inputLowpassPrevOut};
+}
+
+inline void PlateEngine::keep (const kernel_detail::InputLowpass& lowpass)
+{
+	inputLowpassPrevIn = lowpass.prevIn;
+	inputLowpassPrevOut = lowpass.prevOut;
+}
+
+inline void PlateEngine::inputStage (int32_t count, RunSignals& signals)
+{
+	const bool settled = predelaySettled ();
+	kernel_detail::InputLowpass lowpass = inputLowpass ();
 	signals.coefficientsChangeAt = count;
 	for (int32_t tick = 0; tick < count; ++tick)
 	{
-		// The whole run's input is read before any of its output is written
-		// (in-place buffers).
-		const double dryL = static_cast<double> (inL[tick]) + 1e-18; // keeps the recursions out of denormals
-		const double dryR = static_cast<double> (inR[tick]) + 1e-18;
-		signals.dryL[tick] = dryL;
-		signals.dryR[tick] = dryR;
-		if (!predelayIdle)
+		if (!settled)
 		{
 			const bool holding = predelayChangePending;
 			predelayChangeStep ();
-			gain = predelayGain;
+			lowpass.fade = predelayGain;
 			if (holding && !predelayChangePending)
 			{
 				// The hold has ended: the new length and coefficients from this tick on.
 				signals.coefficientsChangeAt = tick;
-				lowpassGain = inputLowpassGain;
-				lowpassCoef = inputLowpassCoef;
+				lowpass.gain = inputLowpassGain;
+				lowpass.coef = inputLowpassCoef;
 			}
 		}
-		double sum = dryL + dryR;
-		// One bad sample from upstream would otherwise circulate in the tank
-		// until the next activation; the dry path still carries it.
-		if (!std::isfinite (sum))
-			sum = 0.0;
-		const double s = sum * gain;
-		const double y = (s + prevIn) * lowpassGain + lowpassCoef * prevOut;
-		prevIn = s;
-		prevOut = y;
-		signals.predelayIn[tick] = y * gain; // the fade acts before and after the filter
+		signals.predelayIn[tick] = lowpass.step (signals.dryL[tick], signals.dryR[tick]);
 	}
-	inputLowpassPrevIn = prevIn;
-	inputLowpassPrevOut = prevOut;
+	keep (lowpass);
 }
 
 template <bool gliding>
@@ -82,9 +88,6 @@ inline void PlateEngine::diffusionStage (int32_t count, int32_t predelayBefore,
 			index += ringLength;
 		signals.diffused[tick] = predelayRing[index];
 	}
-	double* const predelayWrite = stretch.predelay + (writeIndex - stretchStart);
-	for (int32_t tick = 0; tick < count; ++tick)
-		predelayWrite[tick] = signals.predelayIn[tick];
 
 	// The diffusers as wide as the processor goes.
 	DiffuserGains gains {};
@@ -95,12 +98,19 @@ inline void PlateEngine::diffusionStage (int32_t count, int32_t predelayBefore,
 		gains.steady[d] = _mm_cvtsd_f64 (coefficients.steady[which]);
 	}
 	const int32_t at = writeIndex - stretchStart;
-	int32_t done = 0;
-	if (wideLanes && count >= kWidestLanes)
-		done = diffuseInQuads (stretch.diffusers, gains, gliding, at, count, signals.diffused);
-	if (count - done >= PairLanes::width)
-		done = diffuseInLanes<PairLanes, gliding> (stretch.diffusers, gains, at, done, count, signals.diffused);
-	diffuseInLanes<SingleLane, gliding> (stretch.diffusers, gains, at, done, count, signals.diffused);
+	const DiffuserRings& rings = stretch.diffusers;
+	double* const signal = signals.diffused;
+	inWidestLanes (
+	    count, [&] (int32_t) { return diffuseInQuads (rings, gains, gliding, at, count, signal); },
+	    [&] (int32_t from) { return diffuseInLanes<PairLanes, gliding> (rings, gains, at, from, count, signal); },
+	    [&] (int32_t from) { return diffuseInLanes<SingleLane, gliding> (rings, gains, at, from, count, signal); });
+}
+
+inline void PlateEngine::predelayWrite (int32_t count, const RunSignals& signals)
+{
+	double* const slots = stretch.predelay + (writeIndex - stretchStart);
+	for (int32_t tick = 0; tick < count; ++tick)
+		slots[tick] = signals.predelayIn[tick];
 }
 
 } // namespace dsp

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <type_traits>
 
 namespace kaliro {
 namespace dsp {
@@ -21,46 +22,47 @@ int32_t PlateEngine::longestRunFor () const
 	for (const int32_t delay : {diffuserLen1, diffuserLen2, diffuserLen3, diffuserLen4})
 		if (delay > 0)
 			ticks = std::min (ticks, delay);
+	if (shortestTap () > 0)
+		ticks = std::min (ticks, shortestTap ());
 	for (const int32_t delay : fixedLengths ())
 		ticks = std::min (ticks, ringLength - delay);
 	return std::max (ticks, 1);
 }
 
-template <bool gliding, typename SampleType>
-inline void PlateEngine::outputStage (int32_t count, const RunCoefficients<gliding>& coefficients,
-                                      const RunSignals& signals, SampleType* outL, SampleType* outR)
+__attribute__ ((always_inline)) inline void PlateEngine::tapStage (int32_t count, RunSignals& signals)
 {
-	const StretchPositions& run = stretch;
-	// The high-passes side by side: mid in the low lane, side in the high one.
-	__m128d prevIn = _mm_set_pd (sidePrevIn, midPrevIn);
-	__m128d prevOut = _mm_set_pd (sidePrevOut, midPrevOut);
-	const __m128d gains = _mm_set_pd (sideHighpassGain, midHighpassGain);
-	const __m128d coefs = _mm_set_pd (sideHighpassCoef, midHighpassCoef);
-	const auto highpass = [&] (__m128d sumAndDifference) {
-		const __m128d out = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (sumAndDifference, prevIn), gains),
-		                                _mm_mul_pd (coefs, prevOut));
-		prevIn = sumAndDifference;
-		prevOut = out;
-		return out;
-	};
-	// The taps first, as wide as the processor goes, then tick by tick the
-	// recursions.
-	alignas (16) double sums[kRunTicks];
-	alignas (16) double differences[kRunTicks];
+	const auto& left = stretch.leftTap;
+	const auto& right = stretch.rightTap;
 	const int32_t at = writeIndex - stretchStart;
-	int32_t tapped = 0;
-	if (wideLanes && count >= kWidestLanes)
-		tapped = tapSumsInQuads (run.leftTap, run.rightTap, at, count, sums, differences);
-	if (count - tapped >= PairLanes::width)
-		tapped = tapSumsInLanes<PairLanes> (run.leftTap, run.rightTap, at, tapped, count, sums, differences);
-	tapSumsInLanes<SingleLane> (run.leftTap, run.rightTap, at, tapped, count, sums, differences);
+	double* const sums = signals.tapSums;
+	double* const differences = signals.tapDifferences;
+	inWidestLanes (
+	    count, [&] (int32_t) { return tapSumsInQuads (left, right, at, count, sums, differences); },
+	    [&] (int32_t from) { return tapSumsInLanes<PairLanes> (left, right, at, from, count, sums, differences); },
+	    [&] (int32_t from) { return tapSumsInLanes<SingleLane> (left, right, at, from, count, sums, differences); });
+}
+
+inline kernel_detail::MidSideHighpass PlateEngine::midSideHighpass () const
+{
+	// Low frequencies leave the stereo difference (60 Hz) more than the
+	// common part (20 Hz).
+	return {_mm_set_pd (sidePrevIn, midPrevIn), _mm_set_pd (sidePrevOut, midPrevOut),
+	        _mm_set_pd (sideHighpassGain, midHighpassGain), _mm_set_pd (sideHighpassCoef, midHighpassCoef)};
+}
+
+inline void PlateEngine::keep (const kernel_detail::MidSideHighpass& highpass)
+{
+	storeLanes (highpass.prevIn, midPrevIn, sidePrevIn);
+	storeLanes (highpass.prevOut, midPrevOut, sidePrevOut);
+}
+
+template <bool gliding, typename SampleType>
+inline void PlateEngine::mixStage (int32_t count, const RunCoefficients<gliding>& coefficients,
+                                   const RunSignals& signals, SampleType* outL, SampleType* outR)
+{
 	const auto output = [&] (int32_t tick, int32_t lanes) {
-		// Low frequencies leave the stereo difference (60 Hz) more than the
-		// common part (20 Hz).
-		const __m128d sum = loadTicks (sums + tick, lanes);
-		const __m128d difference = loadTicks (differences + tick, lanes);
-		const __m128d first = highpass (_mm_unpacklo_pd (sum, difference));
-		const __m128d second = lanes == 2 ? highpass (_mm_unpackhi_pd (sum, difference)) : first;
+		const __m128d first = _mm_load_pd (signals.midSide + 2 * tick);
+		const __m128d second = lanes == 2 ? _mm_load_pd (signals.midSide + 2 * tick + 2) : first;
 		const __m128d mid = _mm_unpacklo_pd (first, second);
 		const __m128d side = _mm_unpackhi_pd (first, second);
 		const __m128d half = _mm_set1_pd (0.5);
@@ -81,32 +83,71 @@ inline void PlateEngine::outputStage (int32_t count, const RunCoefficients<glidi
 		output (tick, 2);
 	if (tick < count)
 		output (tick, 1);
-	alignas (16) double lanes[2];
-	_mm_store_pd (lanes, prevIn);
-	midPrevIn = lanes[0];
-	sidePrevIn = lanes[1];
-	_mm_store_pd (lanes, prevOut);
-	midPrevOut = lanes[0];
-	sidePrevOut = lanes[1];
 }
 
-template <bool gliding, typename SampleType>
+template <int32_t fixedTicks, bool gliding, typename SampleType>
 void PlateEngine::engineTicks (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR,
-                              int32_t count, const RunCoefficients<gliding>& coefficients,
+                              int32_t ticks, const RunCoefficients<gliding>& coefficients,
                               ModulationSlice reads, RunSignals& signals)
 {
+	const int32_t count = fixedTicks > 0 ? fixedTicks : ticks;
 	// What a pre-delay hold that ends in the run changes, as it was before.
 	const int32_t predelayBefore = predelaySamples;
 	const double dampingGainBefore = dampingGain;
 	const double dampingCoefBefore = dampingCoef;
-	inputStage (inL, inR, count, signals);
+	// With the pre-delay settled and at least as long as the run, the run's
+	// pre-delay reads all find what came before it: its input filter can
+	// wait for the tank's loop.
+	const bool inputAlongside = predelaySettled () && predelaySamples >= count;
+	inputDry (inL, inR, count, signals);
+	if (inputAlongside)
+		signals.coefficientsChangeAt = count;
+	else
+		inputStage (count, signals);
 	diffusionStage (count, predelayBefore, coefficients, signals);
-	const int32_t change = signals.coefficientsChangeAt;
-	if (change > 0)
-		tankStep (0, change, coefficients, reads, signals.diffused, dampingGainBefore, dampingCoefBefore);
-	if (change < count)
-		tankStep (change, count, coefficients, reads, signals.diffused, dampingGain, dampingCoef);
-	outputStage (count, coefficients, signals, outL, outR);
+	if (!inputAlongside)
+		predelayWrite (count, signals);
+	if (tapsAhead)
+		tapStage (count, signals);
+
+	kernel_detail::InputLowpass lowpass = inputLowpass ();
+	kernel_detail::MidSideHighpass highpass = midSideHighpass ();
+	double* const predelaySlots = stretch.predelay + (writeIndex - stretchStart);
+	const auto highpassAt = [&] (int32_t tick) {
+		const __m128d sumAndDifference = _mm_set_pd (signals.tapDifferences[tick], signals.tapSums[tick]);
+		_mm_store_pd (signals.midSide + 2 * tick, highpass.step (sumAndDifference));
+	};
+	const auto tank = [&] (auto withInput, auto withHighpass) {
+		const auto alongside = [&] (int32_t tick) {
+			if (decltype (withInput)::value)
+				predelaySlots[tick] = lowpass.step (signals.dryL[tick], signals.dryR[tick]);
+			if (decltype (withHighpass)::value)
+				highpassAt (tick);
+		};
+		const int32_t change = signals.coefficientsChangeAt;
+		if (change > 0)
+			tankStep (0, change, coefficients, reads, signals.diffused, dampingGainBefore, dampingCoefBefore,
+			          alongside);
+		if (change < count)
+			tankStep (change, count, coefficients, reads, signals.diffused, dampingGain, dampingCoef, alongside);
+	};
+	using Yes = std::true_type;
+	using No = std::false_type;
+	if (inputAlongside)
+		tapsAhead ? tank (Yes {}, Yes {}) : tank (Yes {}, No {});
+	else
+		tapsAhead ? tank (No {}, Yes {}) : tank (No {}, No {});
+	if (inputAlongside)
+		keep (lowpass);
+	if (!tapsAhead)
+	{
+		// A tap shorter than a tick reads what the tank has just written.
+		tapStage (count, signals);
+		for (int32_t tick = 0; tick < count; ++tick)
+			highpassAt (tick);
+	}
+	keep (highpass);
+	mixStage (count, coefficients, signals, outL, outR);
 }
 
 template <typename SampleType>
@@ -131,16 +172,20 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 		// The smoothing steps depend on nothing else in the tick: while the
 		// values move, they and their coefficients are taken for the run
 		// first; once settled, every tick has the same.
-		const bool settled = smoothingSettled;
-		if (!settled)
-			smoothedCoefficientsAhead (count, gliding);
-		const SmoothedCoefficients steady = smoothedCoefficientsNow ();
-		if (settled)
-			engineTicks (inL + start, inR + start, outL + start, outR + start, count,
-			            RunCoefficients<false> (gliding, steady), slice, signals);
+		const auto run = [&] (const auto& coefficients) {
+			if (count == 1)
+				engineTicks<1> (inL + start, inR + start, outL + start, outR + start, 1, coefficients, slice, signals);
+			else
+				engineTicks<0> (inL + start, inR + start, outL + start, outR + start, count, coefficients, slice,
+				                signals);
+		};
+		if (smoothingSettled)
+			run (RunCoefficients<false> (gliding, smoothedCoefficientsNow ()));
 		else
-			engineTicks (inL + start, inR + start, outL + start, outR + start, count,
-			            RunCoefficients<true> (gliding, steady), slice, signals);
+		{
+			smoothedCoefficientsAhead (count, gliding);
+			run (RunCoefficients<true> (gliding));
+		}
 		advanceWriteIndex (count);
 		// Nothing in a tick reads the modulation counter (the distances are
 		// taken ahead): its two steps per tick, the tank's and the kernel's,

@@ -13,6 +13,8 @@
 // for its own lane type only, and shares no function with the others.
 #pragma once
 
+#include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -61,9 +63,25 @@ inline typename Lanes::Vector polynomial (typename Lanes::Vector z, const double
 	return sum;
 }
 
+/** A value as lead − rest, the rest small against the lead: its last
+    rounding still to come. */
+template <typename Lanes>
+struct TwoParts
+{
+	typename Lanes::Vector lead;
+	typename Lanes::Vector rest;
+
+	typename Lanes::Vector rounded () const { return Lanes::sub (lead, rest); }
+	/** What rounded () leaves out, exactly. */
+	typename Lanes::Vector roundingError (typename Lanes::Vector roundedValue) const
+	{
+		return Lanes::sub (Lanes::sub (lead, roundedValue), rest);
+	}
+};
+
 /** sin (x + tail) for |x| ≤ π/4, |tail| below half an ulp of x. */
 template <typename Lanes>
-inline typename Lanes::Vector sineKernel (typename Lanes::Vector x, typename Lanes::Vector tail)
+inline TwoParts<Lanes> sineKernelParts (typename Lanes::Vector x, typename Lanes::Vector tail)
 {
 	using L = Lanes;
 	const auto z = L::mul (x, x);
@@ -75,12 +93,12 @@ inline typename Lanes::Vector sineKernel (typename Lanes::Vector x, typename Lan
 	const auto inner = L::sub (L::mul (L::splat (0.5), tail), L::mul (v, r));
 	const auto correction =
 	    L::sub (L::sub (L::mul (z, inner), tail), L::mul (v, L::splat (-1.66666666666666324348e-01)));
-	return L::sub (x, correction);
+	return {x, correction};
 }
 
 /** cos (x + tail) for |x| ≤ π/4. */
 template <typename Lanes>
-inline typename Lanes::Vector cosineKernel (typename Lanes::Vector x, typename Lanes::Vector tail)
+inline TwoParts<Lanes> cosineKernelParts (typename Lanes::Vector x, typename Lanes::Vector tail)
 {
 	using L = Lanes;
 	const auto z = L::mul (x, x);
@@ -95,7 +113,19 @@ inline typename Lanes::Vector cosineKernel (typename Lanes::Vector x, typename L
 	qx = L::andNot (L::less (size, L::splat (0.3)), qx);
 	const auto hz = L::sub (L::mul (L::splat (0.5), z), qx);
 	const auto a = L::sub (L::splat (1.0), qx);
-	return L::sub (a, L::sub (hz, L::sub (L::mul (z, r), L::mul (x, tail))));
+	return {a, L::sub (hz, L::sub (L::mul (z, r), L::mul (x, tail)))};
+}
+
+template <typename Lanes>
+inline typename Lanes::Vector sineKernel (typename Lanes::Vector x, typename Lanes::Vector tail)
+{
+	return sineKernelParts<Lanes> (x, tail).rounded ();
+}
+
+template <typename Lanes>
+inline typename Lanes::Vector cosineKernel (typename Lanes::Vector x, typename Lanes::Vector tail)
+{
+	return cosineKernelParts<Lanes> (x, tail).rounded ();
 }
 
 /** The high half (26 bits) of a split of value into two halves whose
@@ -189,6 +219,15 @@ inline int32_t tenToEachInLanes (const double* y, double* result, int32_t count,
 	return outsideCount;
 }
 
+/** The value in the lowest lane. */
+template <typename Lanes>
+inline double lowestLane (typename Lanes::Vector v)
+{
+	double lanes[Lanes::width];
+	Lanes::store (lanes, v);
+	return lanes[0];
+}
+
 /** Every lane within kSineReductionLimit. */
 template <typename Lanes>
 inline bool withinSineRange (typename Lanes::Vector x)
@@ -197,12 +236,21 @@ inline bool withinSineRange (typename Lanes::Vector x)
 	       Lanes::allLanes;
 }
 
-/** sin of every lane, each |x| ≤ kSineReductionLimit (withinSineRange). */
+/** An angle less whole quarter turns: reduced + tail (|reduced| ≤ π/4,
+    the tail below half an ulp of it), and how many quarter turns. */
 template <typename Lanes>
-inline typename Lanes::Vector sineOfLanes (typename Lanes::Vector x)
+struct QuarterTurnsOff
+{
+	typename Lanes::Vector reduced;
+	typename Lanes::Vector tail;
+	typename Lanes::Counts quadrant;
+};
+
+/** x less the nearest multiple of π/2, |x| ≤ kSineReductionLimit. */
+template <typename Lanes>
+inline QuarterTurnsOff<Lanes> quarterTurnsOff (typename Lanes::Vector x)
 {
 	using L = Lanes;
-	using namespace lane_math;
 	// x − n × π/2 with π/2 in three pieces of 33 bits: n × piece is exact,
 	// and so is the first difference; the rest carries its error along.
 	const auto quadrant = L::roundToCounts (L::mul (x, L::splat (6.36619772367581382433e-01)));
@@ -212,24 +260,103 @@ inline typename Lanes::Vector sineOfLanes (typename Lanes::Vector x)
 	const auto r2 = L::sub (r1, w1);
 	const auto w2 = L::sub (L::mul (n, L::splat (2.02226624879595063154e-21)), L::sub (L::sub (r1, r2), w1));
 	const auto reduced = L::sub (r2, w2);
-	const auto tail = L::sub (L::sub (r2, reduced), w2);
+	return {reduced, L::sub (L::sub (r2, reduced), w2), quadrant};
+}
 
+/** sin of the angle an argument reduction left. */
+template <typename Lanes>
+inline typename Lanes::Vector sineOfReduced (const QuarterTurnsOff<Lanes>& angle)
+{
+	using L = Lanes;
+	using namespace lane_math;
 	// Quadrants 1 and 3 take the cosine, 2 and 3 the negative. Lanes in
 	// quadrants of one parity need one kernel only.
-	const auto odd = L::laneBitSet (quadrant, 1);
+	const auto odd = L::laneBitSet (angle.quadrant, 1);
 	const int oddLanes = L::maskOf (odd);
 	typename L::Vector value;
 	if (oddLanes == 0)
-		value = sineKernel<L> (reduced, tail);
+		value = sineKernel<L> (angle.reduced, angle.tail);
 	else if (oddLanes == L::allLanes)
-		value = cosineKernel<L> (reduced, tail);
+		value = cosineKernel<L> (angle.reduced, angle.tail);
 	else
-		value = select<L> (odd, cosineKernel<L> (reduced, tail), sineKernel<L> (reduced, tail));
-	return L::bitXor (value, L::bitAnd (L::laneBitSet (quadrant, 2), L::splat (-0.0)));
+		value = select<L> (odd, cosineKernel<L> (angle.reduced, angle.tail), sineKernel<L> (angle.reduced, angle.tail));
+	return L::bitXor (value, L::bitAnd (L::laneBitSet (angle.quadrant, 2), L::splat (-0.0)));
 }
 
+/** sin of every lane, each |x| ≤ kSineReductionLimit (withinSineRange). */
+template <typename Lanes>
+inline typename Lanes::Vector sineOfLanes (typename Lanes::Vector x)
+{
+	return sineOfReduced<Lanes> (quarterTurnsOff<Lanes> (x));
+}
+
+/** sin and cos of an angle, each as a rounded value and its rounding
+    error, in every lane. */
+template <typename Lanes>
+struct SineAnchor
+{
+	typename Lanes::Vector sine;
+	typename Lanes::Vector sineError;
+	typename Lanes::Vector cosine;
+	typename Lanes::Vector cosineError;
+};
+
+/** The anchor at x, |x| ≤ kSineReductionLimit. */
+template <typename Lanes>
+inline SineAnchor<Lanes> sineAnchorAt (double x)
+{
+	using L = Lanes;
+	const QuarterTurnsOff<L> angle = quarterTurnsOff<L> (L::splat (x));
+	const lane_math::TwoParts<L> sineParts = lane_math::sineKernelParts<L> (angle.reduced, angle.tail);
+	const lane_math::TwoParts<L> cosineParts = lane_math::cosineKernelParts<L> (angle.reduced, angle.tail);
+	const auto kernelSine = sineParts.rounded ();
+	const auto kernelCosine = cosineParts.rounded ();
+	SineAnchor<L> anchor {kernelSine, sineParts.roundingError (kernelSine), kernelCosine,
+	                      cosineParts.roundingError (kernelCosine)};
+	// Quadrant 1 turns sin into cos and cos into −sin; 2 negates both.
+	if (L::maskOf (L::laneBitSet (angle.quadrant, 1)) != 0)
+	{
+		const auto negate = L::splat (-0.0);
+		anchor = {anchor.cosine, anchor.cosineError, L::bitXor (anchor.sine, negate),
+		          L::bitXor (anchor.sineError, negate)};
+	}
+	if (L::maskOf (L::laneBitSet (angle.quadrant, 2)) != 0)
+	{
+		const auto negate = L::splat (-0.0);
+		anchor = {L::bitXor (anchor.sine, negate), L::bitXor (anchor.sineError, negate),
+		          L::bitXor (anchor.cosine, negate), L::bitXor (anchor.cosineError, negate)};
+	}
+	return anchor;
+}
+
+/** Farthest an anchored sine reaches from its anchor. */
+constexpr double kAnchorReach = 1.0 / 64.0;
+
+/** sin (a + d) from the anchor at a, |d| ≤ kAnchorReach:
+    sin a + (cos a × sin d + sin a × (cos d − 1)), the small sum first, with
+    the anchor's rounding errors. */
+template <typename Lanes>
+inline typename Lanes::Vector anchoredSine (const SineAnchor<Lanes>& anchor, typename Lanes::Vector d)
+{
+	using L = Lanes;
+	const auto z = L::mul (d, d);
+	// Taylor's series, to well below an ulp over the reach.
+	const auto sineOfD = L::add (d, L::mul (L::mul (d, z), lane_math::polynomial<L> (
+	                                                            z, {1.0 / 362880.0, -1.0 / 5040.0, 1.0 / 120.0,
+	                                                                -1.0 / 6.0})));
+	const auto cosineOfDLessOne =
+	    L::mul (z, lane_math::polynomial<L> (z, {1.0 / 40320.0, -1.0 / 720.0, 1.0 / 24.0, -0.5}));
+	const auto small = L::add (L::add (L::mul (anchor.cosine, sineOfD), L::mul (anchor.sine, cosineOfDLessOne)),
+	                           L::add (L::mul (anchor.cosineError, sineOfD), anchor.sineError));
+	return L::add (anchor.sine, small);
+}
+
+/** The most ticks modulatedDistances takes at once. */
+constexpr int32_t kMostModulatedTicks = 64;
+
 /** Where the modulated reads of both halves fall for count ticks (rounded
-    up to whole vectors; the slots have room): tick t's of half A in slot 2t,
+    up to whole vectors; the slots have room; at most kMostModulatedTicks):
+    tick t's of half A in slot 2t,
     of half B in 2t + 1, as whole samples and interpolation coefficient (one
     minus the fraction). settled[g] has a bit for each read of the g-th
     vector of ticks, half A's in the low bits, whose distance is surely the
@@ -245,16 +372,46 @@ inline void modulatedDistances (const ModulationShape& shape, int32_t count, int
 	const auto centreA = L::splat (shape.centreMsA);
 	const auto centreB = L::splat (shape.centreMsB);
 	const auto step = L::splat (shape.phaseStep);
-	// The margin covers the C library's sine and ours each an ulp or so from
-	// the true one: a distance the same at both ends of it is the one the C
-	// library's sine gives.
-	const auto marginScale = L::splat (0x1p-51);
-	const auto marginFloor = L::splat (0x1p-64);
 	const auto distanceFor = [&] (typename L::Vector sine, typename L::Vector centre) {
 		return L::mul (L::add (L::mul (sine, depth), centre), perMs);
 	};
-	const auto settledLanes = [&] (typename L::Vector sine, typename L::Vector centre) {
-		const auto margin = L::add (L::mul (lane_math::magnitude<L> (sine), marginScale), marginFloor);
+
+	// Over a run the phases move little: where the counter neither wraps
+	// nor passes near a phase of zero, each sine is taken from an anchor at
+	// the run's first phase (the phase's distance from it is exact: the two
+	// lie within a factor of two), else each on its own.
+	const double firstPhaseA = static_cast<double> (shape.counter) * shape.phaseStep;
+	const double firstPhaseB = firstPhaseA + 1.570796326794897;
+	const auto nearZero = [] (double phase) { return phase != 0.0 && !(std::fabs (phase) >= 4.0 * kAnchorReach); };
+	const bool anchored = static_cast<int64_t> (shape.counter) + 2 * static_cast<int64_t> (count) <= INT32_MAX &&
+	                      2.0 * count * shape.phaseStep <= kAnchorReach && !nearZero (firstPhaseA) &&
+	                      !nearZero (firstPhaseB) && std::fabs (firstPhaseA) <= kSineReductionLimit &&
+	                      std::fabs (firstPhaseB) <= kSineReductionLimit;
+	SineAnchor<L> anchorA {};
+	SineAnchor<L> anchorB {};
+	if (anchored)
+	{
+		anchorA = sineAnchorAt<L> (firstPhaseA);
+		anchorB = sineAnchorAt<L> (firstPhaseB);
+	}
+
+	// The margin covers the C library's sine and ours each an ulp or so from
+	// the true one: a distance the same at both ends of it is the one the C
+	// library's sine gives. An anchored sine is as good as an ulp of the
+	// anchor's; near a zero of the sine the anchor is small, the sum may
+	// cancel, and the margin is doubled.
+	const auto marginFloor = L::splat (0x1p-64);
+	const auto scaleFor = [&] (const SineAnchor<L>& anchor) {
+		return L::splat (anchored && !(std::fabs (lowestLane<L> (anchor.sine)) >= 0.125) ? 0x1p-50 : 0x1p-51);
+	};
+	const auto marginScaleA = scaleFor (anchorA);
+	const auto marginScaleB = scaleFor (anchorB);
+	const auto anchorSizeA = lane_math::magnitude<L> (anchorA.sine);
+	const auto anchorSizeB = lane_math::magnitude<L> (anchorB.sine);
+	const auto settledLanes = [&] (typename L::Vector sine, typename L::Vector centre, typename L::Vector anchorSize,
+	                               typename L::Vector marginScale) {
+		const auto size = L::max (lane_math::magnitude<L> (sine), anchorSize);
+		const auto margin = L::add (L::mul (size, marginScale), marginFloor);
 		return L::maskOf (
 		    L::equal (distanceFor (L::sub (sine, margin), centre), distanceFor (L::add (sine, margin), centre)));
 	};
@@ -263,25 +420,63 @@ inline void modulatedDistances (const ModulationShape& shape, int32_t count, int
 		L::storeCounts (whole + slot, wholeSamples);
 		L::store (eta + slot, L::add (L::sub (L::countsToDouble (wholeSamples), distance), L::splat (1.0)));
 	};
+	// The argument reductions, the sines, then the distances, each pass
+	// over all the ticks: its iterations are short and independent, so the
+	// processor overlaps many of them.
+	constexpr int32_t groups = kMostModulatedTicks / L::width;
+	typename L::Vector sinesA[groups];
+	typename L::Vector sinesB[groups];
+	if (anchored)
+	{
+		const auto firstA = L::splat (firstPhaseA);
+		const auto firstB = L::splat (firstPhaseB);
+		for (int32_t tick = 0; tick < count; tick += L::width)
+		{
+			// Two counts per tick: the tank's and the kernel's.
+			const auto phasesA = L::mul (L::countsFrom (shape.counter, tick), step);
+			const auto phasesB = L::add (phasesA, quarter);
+			settled[tick / L::width] = 1;
+			sinesA[tick / L::width] = anchoredSine<L> (anchorA, L::sub (phasesA, firstA));
+			sinesB[tick / L::width] = anchoredSine<L> (anchorB, L::sub (phasesB, firstB));
+		}
+	}
+	else
+	{
+		QuarterTurnsOff<L> anglesA[groups];
+		QuarterTurnsOff<L> anglesB[groups];
+		for (int32_t tick = 0; tick < count; tick += L::width)
+		{
+			const auto phasesA = L::mul (L::countsFrom (shape.counter, tick), step);
+			const auto phasesB = L::add (phasesA, quarter);
+			const bool inRange = withinSineRange<L> (phasesA) && withinSineRange<L> (phasesB);
+			settled[tick / L::width] = inRange ? 1 : 0;
+			if (inRange)
+			{
+				anglesA[tick / L::width] = quarterTurnsOff<L> (phasesA);
+				anglesB[tick / L::width] = quarterTurnsOff<L> (phasesB);
+			}
+		}
+		for (int32_t tick = 0; tick < count; tick += L::width)
+			if (settled[tick / L::width] != 0)
+			{
+				sinesA[tick / L::width] = sineOfReduced<L> (anglesA[tick / L::width]);
+				sinesB[tick / L::width] = sineOfReduced<L> (anglesB[tick / L::width]);
+			}
+	}
 	for (int32_t tick = 0; tick < count; tick += L::width)
 	{
-		// Two counts per tick: the tank's and the kernel's.
-		const auto phasesA = L::mul (L::countsFrom (shape.counter, tick), step);
-		const auto phasesB = L::add (phasesA, quarter);
 		uint8_t& groupSettled = settled[tick / L::width];
-		if (!withinSineRange<L> (phasesA) || !withinSineRange<L> (phasesB))
-		{
-			groupSettled = 0;
+		if (groupSettled == 0)
 			continue;
-		}
-		const auto sineA = sineOfLanes<L> (phasesA);
-		const auto sineB = sineOfLanes<L> (phasesB);
+		const auto sineA = sinesA[tick / L::width];
+		const auto sineB = sinesB[tick / L::width];
 		typename L::Vector first;
 		typename L::Vector second;
 		L::interleave (distanceFor (sineA, centreA), distanceFor (sineB, centreB), first, second);
 		place (2 * tick, first);
 		place (2 * tick + L::width, second);
-		groupSettled = static_cast<uint8_t> (settledLanes (sineA, centreA) | (settledLanes (sineB, centreB) << L::width));
+		groupSettled = static_cast<uint8_t> (settledLanes (sineA, centreA, anchorSizeA, marginScaleA) |
+		                                     (settledLanes (sineB, centreB, anchorSizeB, marginScaleB) << L::width));
 	}
 }
 

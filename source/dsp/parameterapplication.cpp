@@ -30,13 +30,25 @@ double lpCutHzFor (double norm)
 void PlateEngine::applyParameters (const ParameterValues& values, bool reset)
 {
 	const ParameterValues defaults;
-	levelTarget = levelGainFor (normalizedOrDefault (values.levelNorm, defaults.levelNorm));
-	mixTarget = normalizedOrDefault (values.mixNorm, defaults.mixNorm);
-	predelayMs = predelayMsFor (normalizedOrDefault (values.predelayNorm, defaults.predelayNorm));
-	rvbTimeTarget = rvbTimeMsFor (normalizedOrDefault (values.rvbTimeNorm, defaults.rvbTimeNorm));
-	diffusionTarget = diffusionFor (normalizedOrDefault (values.diffusionNorm, defaults.diffusionNorm));
-	hfDampHz = hfDampHzFor (normalizedOrDefault (values.hfDampNorm, defaults.hfDampNorm));
-	lpCutHz = lpCutHzFor (normalizedOrDefault (values.lpCutNorm, defaults.lpCutNorm));
+	// The laws depend on nothing but the value: one that has not changed
+	// since it was last mapped keeps its mapping (a host that automates one
+	// parameter sends all seven with every block).
+	const auto map = [] (double value, double defaultValue, double& mappedNorm, double& target, auto law) {
+		const double norm = normalizedOrDefault (value, defaultValue);
+		if (!sameValue (norm, mappedNorm))
+		{
+			mappedNorm = norm;
+			target = law (norm);
+		}
+	};
+	ParameterValues& mapped = mappedFrom;
+	map (values.levelNorm, defaults.levelNorm, mapped.levelNorm, levelTarget, levelGainFor);
+	map (values.mixNorm, defaults.mixNorm, mapped.mixNorm, mixTarget, [] (double norm) { return norm; });
+	map (values.predelayNorm, defaults.predelayNorm, mapped.predelayNorm, predelayMs, predelayMsFor);
+	map (values.rvbTimeNorm, defaults.rvbTimeNorm, mapped.rvbTimeNorm, rvbTimeTarget, rvbTimeMsFor);
+	map (values.diffusionNorm, defaults.diffusionNorm, mapped.diffusionNorm, diffusionTarget, diffusionFor);
+	map (values.hfDampNorm, defaults.hfDampNorm, mapped.hfDampNorm, hfDampHz, hfDampHzFor);
+	map (values.lpCutNorm, defaults.lpCutNorm, mapped.lpCutNorm, lpCutHz, lpCutHzFor);
 
 	if (predelayMs != lastPredelayMs)
 	{

@@ -19,6 +19,12 @@ struct ParameterValues
 	double lpCutNorm = 0.8;
 };
 
+/** All seven at one value. */
+inline ParameterValues everyValue (double value)
+{
+	return {value, value, value, value, value, value, value};
+}
+
 /** A normalized value as the laws take it: within [0, 1], and a NaN taken
     as the parameter's default (stored values may be anything a host or a
     damaged project brings). */

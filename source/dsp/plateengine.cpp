@@ -56,6 +56,7 @@ PrepareResult PlateEngine::prepare (double rate)
 	activationCoefficients ();
 	wideLanes = !baselineOnly && processorHasAvx2 ();
 	longestRun = longestRunFor ();
+	tapsAhead = shortestTap () > 0;
 	prepared = true;
 	return PrepareResult::ready;
 }

@@ -4,14 +4,16 @@
 // Everything inside runs in double precision.
 #pragma once
 
-#include "lanemath.h"
+#include "vectormath.h"
 #include "parametervalues.h"
 #include "platestate.h"
 
 #include <emmintrin.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace kaliro {
@@ -20,6 +22,53 @@ namespace dsp {
 namespace tank_detail {
 struct ModulatedPositions;
 }
+
+namespace kernel_detail {
+/** The input low-pass with the pre-delay fade around it. */
+struct InputLowpass
+{
+	double fade;
+	double gain;
+	double coef;
+	double prevIn;
+	double prevOut;
+
+	/** What enters the pre-delay for one tick's dry pair. */
+	double step (double dryL, double dryR)
+	{
+		double sum = dryL + dryR;
+		// One bad sample from upstream would otherwise circulate in the tank
+		// until the next activation; the dry path still carries it.
+		if (!std::isfinite (sum))
+			sum = 0.0;
+		const double s = sum * fade;
+		const double y = (s + prevIn) * gain + coef * prevOut;
+		prevIn = s;
+		prevOut = y;
+		return y * fade; // the fade acts before and after the filter
+	}
+};
+
+/** The two high-passes of the wet pair: mid in the low lane, side in the
+    high one. */
+struct MidSideHighpass
+{
+	__m128d prevIn;
+	__m128d prevOut;
+	__m128d gains;
+	__m128d coefs;
+
+	/** Tap sum and difference in, mid and side out. */
+	__m128d step (__m128d sumAndDifference)
+	{
+		const __m128d out = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (sumAndDifference, prevIn), gains),
+		                                _mm_mul_pd (coefs, prevOut));
+		prevIn = sumAndDifference;
+		prevOut = out;
+		return out;
+	}
+};
+} // namespace kernel_detail
 
 enum class PrepareResult
 {
@@ -131,11 +180,14 @@ private:
 	template <bool gliding>
 	struct RunCoefficients
 	{
+		/** While gliding. */
+		explicit RunCoefficients (const GlidingCoefficients& values) : perTick (values) {}
+		/** Once settled. */
 		RunCoefficients (const GlidingCoefficients& values, const SmoothedCoefficients& settled) : perTick (values)
 		{
 			// Settled values are taken into registers once, not every tick.
 			for (int c = 0; c < kSmoothedCoefficients; ++c)
-				steady[c] = gliding ? _mm_setzero_pd () : _mm_set1_pd (settled.value[c]);
+				steady[c] = _mm_set1_pd (settled.value[c]);
 		}
 		/** Ticks tick and tick + 1. */
 		__m128d pairAt (SmoothedCoefficient c, int32_t tick) const
@@ -148,7 +200,7 @@ private:
 			return gliding ? _mm_set1_pd (perTick.value[c][tick]) : steady[c];
 		}
 		const GlidingCoefficients& perTick;
-		__m128d steady[kSmoothedCoefficients];
+		__m128d steady[kSmoothedCoefficients] {};
 	};
 
 	/** Where the modulated reads of kRunTicks ticks fall, for tick t half
@@ -177,6 +229,9 @@ private:
 		/** The tick whose pre-delay step took the new length and filter
 		    coefficients (the end of a hold); the run's length if none did. */
 		int32_t coefficientsChangeAt;
+		double tapSums[kRunTicks];
+		double tapDifferences[kRunTicks];
+		alignas (16) double midSide[2 * kRunTicks]; // tick t's mid in 2t, side in 2t + 1
 	};
 
 	//--- Delay memory (delaymemory.h, delaymemory.cpp) ----------------------
@@ -188,6 +243,8 @@ private:
 	void sizeDelays ();
 	/** The delay lengths read at fixed distances, all but the pre-delay. */
 	std::array<int32_t, 24> fixedLengths () const;
+	/** The shortest distance an output tap reads back. */
+	int32_t shortestTap () const;
 	/** The longest distance any read takes, in samples (after sizeDelays). */
 	int32_t longestDistance () const;
 	/** Where ring is read at distance in this tick. */
@@ -230,33 +287,69 @@ private:
 	// the vectors hold. A stage reads what earlier stages wrote in the run;
 	// its own rings at their delays, which are as long as the run at least
 	// (see longestRunFor). Each tick's arithmetic is the one of a tick on
-	// its own, in the same order.
+	// its own, in the same order. The recursions of the input filter and
+	// of the high-passes go in the tank's loop where the delays between
+	// them allow it, so that the three chains overlap.
 	/** Ticks a run may hold: no more than the shortest delay a stage reads
-	    back from its own rings, and short enough that no read at a fixed
-	    delay reaches around the ring to a slot the run writes later. */
+	    back from its own rings, nor than the shortest tap where none is
+	    shorter than a tick, and short enough that no read at a fixed delay
+	    reaches around the ring to a slot the run writes later. */
 	int32_t longestRunFor () const;
-	/** The reverberator's tick for each of count samples, stage by stage,
-	    with the wet/dry mix and the output level. */
-	template <bool gliding, typename SampleType>
-	void engineTicks (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR, int32_t count,
+	/** The reverberator's tick for each of ticks samples, stage by stage,
+	    with the wet/dry mix and the output level. A fixedTicks above 0 is
+	    the run's length known when compiling (ticks is then ignored): a
+	    run of one sample is then code without loops. */
+	template <int32_t fixedTicks, bool gliding, typename SampleType>
+	void engineTicks (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR, int32_t ticks,
 	                  const RunCoefficients<gliding>& coefficients, ModulationSlice reads, RunSignals& signals);
+	/** Ticks 0 to count in the widest lanes that fit: four where the
+	    processor has them and four ticks are left, then two, then one. Each
+	    call takes the ticks from the one it is given on, as many as fill
+	    its lanes, and returns the tick after the last it took. */
+	template <typename InQuads, typename InPairs, typename InOnes>
+	void inWidestLanes (int32_t count, InQuads&& inQuads, InPairs&& inPairs, InOnes&& inOnes) const
+	{
+		int32_t done = 0;
+		if (wideLanes && count >= kWidestLanes)
+			done = inQuads (done);
+		if (count - done >= PairLanes::width)
+			done = inPairs (done);
+		inOnes (done);
+	}
+	/** The run's input in double precision, for the dry path and the
+	    input section. */
+	template <typename SampleType>
+	inline void inputDry (const SampleType* inL, const SampleType* inR, int32_t count, RunSignals& signals);
+	/** No pre-delay change under way: nothing in the run changes the fade,
+	    the pre-delay length or the input filter. */
+	inline bool predelaySettled () const;
 	/** Input section, first part: the channel sum through the pre-delay
 	    fade and the low-pass, tick by tick, for the pre-delay. */
-	template <typename SampleType>
-	inline void inputStage (const SampleType* inL, const SampleType* inR, int32_t count, RunSignals& signals);
+	inline void inputStage (int32_t count, RunSignals& signals);
 	/** Input section, second part: the pre-delay read and the four diffusers. */
 	template <bool gliding>
 	inline void diffusionStage (int32_t count, int32_t predelayBefore, const RunCoefficients<gliding>& coefficients,
 	                            RunSignals& signals);
+	/** The run into the pre-delay ring, after its reads. */
+	inline void predelayWrite (int32_t count, const RunSignals& signals);
+	/** The input filter as it stands, and back into the fields. */
+	inline kernel_detail::InputLowpass inputLowpass () const;
+	inline void keep (const kernel_detail::InputLowpass& lowpass);
 	/** The tank's step for each tick from tick from to tick to, its halves
-	    side by side. */
-	template <bool gliding>
+	    side by side; alongside (tick) after each, for work of other stages
+	    whose recursions may then overlap the tank's. */
+	template <bool gliding, typename Alongside>
 	inline void tankStep (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients, ModulationSlice reads,
-	                      const double* diffused, double dampingGainNow, double dampingCoefNow);
-	/** The taps, the mid/side high-passes and the output mix. */
+	                      const double* diffused, double dampingGainNow, double dampingCoefNow, Alongside&& alongside);
+	/** The taps' sums and differences, as wide as the processor goes. */
+	inline void tapStage (int32_t count, RunSignals& signals);
+	/** The mid/side high-passes as they stand, and back into the fields. */
+	inline kernel_detail::MidSideHighpass midSideHighpass () const;
+	inline void keep (const kernel_detail::MidSideHighpass& highpass);
+	/** Mid and side to the wet pair, the wet/dry mix and the output level. */
 	template <bool gliding, typename SampleType>
-	inline void outputStage (int32_t count, const RunCoefficients<gliding>& coefficients, const RunSignals& signals,
-	                         SampleType* outL, SampleType* outR);
+	inline void mixStage (int32_t count, const RunCoefficients<gliding>& coefficients, const RunSignals& signals,
+	                      SampleType* outL, SampleType* outR);
 	/** Both halves' modulated reads of one ring pair at a tick; memory is
 	    the interpolators' last output. */
 	static inline __m128d modulatedRead (const double* ringA, const double* ringB,
@@ -282,6 +375,13 @@ private:
 	    are only evaluated again when they move. */
 	double decayComputedFor = 0.0;
 	double diffusionComputedFor = 0.0;
+	/** The normalized values the targets were last mapped from, and the
+	    corners the filters' coefficients were last computed for; NaN
+	    after activation, which none equals. */
+	static constexpr double kNotComputed = std::numeric_limits<double>::quiet_NaN ();
+	ParameterValues mappedFrom = everyValue (kNotComputed);
+	double lowpassComputedFor = kNotComputed;
+	double dampingComputedFor = kNotComputed;
 	/** The current stretch without wraps: where it starts and ends (write
 	    indices) and its positions; an end of 0 makes the next run start one. */
 	int32_t stretchStart = 0;
@@ -300,6 +400,9 @@ private:
 	bool baselineOnly = false;
 	/** longestRunFor the delays, from prepare on. */
 	int32_t longestRun = 1;
+	/** Every tap reaches back at least a run: a run's taps can be taken
+	    before its tank steps (false only at the lowest rates). */
+	bool tapsAhead = false;
 };
 
 } // namespace dsp

@@ -66,11 +66,6 @@ inline __m128d pairOf (const double* sampleA, const double* sampleB)
 	return _mm_loadh_pd (_mm_load_sd (sampleA), sampleB);
 }
 
-inline void storePair (double* sampleA, double* sampleB, __m128d pair)
-{
-	_mm_store_sd (sampleA, pair);
-	_mm_storeh_pd (sampleB, pair);
-}
 /** Where a tick's modulated reads fall in both halves' rings: the nearer
     and the farther sample, and the interpolation coefficients. */
 struct ModulatedPositions
@@ -95,13 +90,12 @@ inline __m128d PlateEngine::modulatedRead (const double* ringA, const double* ri
 	return memory;
 }
 
-template <bool gliding>
-inline void PlateEngine::tankStep (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
+template <bool gliding, typename Alongside>
+__attribute__ ((always_inline)) inline void PlateEngine::tankStep (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
                                    ModulationSlice reads, const double* diffused, double dampingGainNow,
-                                   double dampingCoefNow)
+                                   double dampingCoefNow, Alongside&& alongside)
 {
 	using tank_detail::pairOf;
-	using tank_detail::storePair;
 	// The halves run the same arithmetic on their own values: half A in the
 	// low lane, half B in the high one. They meet only through the
 	// cross-feed, which reaches the other half a tick later.
@@ -143,25 +137,21 @@ inline void PlateEngine::tankStep (int32_t from, int32_t to, const RunCoefficien
 		const __m128d e = pairOf (run.tankDiffOutDelayedA + at, run.tankDiffOutDelayedB + at);
 		const __m128d u = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (e, t), coefficients.bothAt (kDecayDiffusion2, tick)), c);
 
-		storePair (run.tankModInA + at, run.tankModInB + at, x);
-		storePair (run.tankModOutA + at, run.tankModOutB + at, y);
-		storePair (run.tankDiffInA + at, run.tankDiffInB + at, t);
-		storePair (run.tankDiffOutA + at, run.tankDiffOutB + at, u);
+		storeLanes (x, run.tankModInA[at], run.tankModInB[at]);
+		storeLanes (y, run.tankModOutA[at], run.tankModOutB[at]);
+		storeLanes (t, run.tankDiffInA[at], run.tankDiffInB[at]);
+		storeLanes (u, run.tankDiffOutA[at], run.tankDiffOutB[at]);
 
 		// Each half feeds the other in the next tick.
 		crossFeed =
 		    _mm_mul_pd (pairOf (run.crossFeedFromB + at, run.crossFeedFromA + at), coefficients.bothAt (kDecay, tick));
+
+		alongside (tick);
 	}
-	alignas (16) double lanes[2];
-	const auto keep = [&lanes] (__m128d pair, double& a, double& b) {
-		_mm_store_pd (lanes, pair);
-		a = lanes[0];
-		b = lanes[1];
-	};
-	keep (crossFeed, crossFeedToA, crossFeedToB);
-	keep (interpIn, interpInA, interpInB);
-	keep (interpOut, interpOutA, interpOutB);
-	keep (damping, dampingStateA, dampingStateB);
+	storeLanes (crossFeed, crossFeedToA, crossFeedToB);
+	storeLanes (interpIn, interpInA, interpInB);
+	storeLanes (interpOut, interpOutA, interpOutB);
+	storeLanes (damping, dampingStateA, dampingStateB);
 }
 
 } // namespace dsp

@@ -30,6 +30,7 @@ struct PairLanes
 	static Vector add (Vector a, Vector b) { return _mm_add_pd (a, b); }
 	static Vector sub (Vector a, Vector b) { return _mm_sub_pd (a, b); }
 	static Vector mul (Vector a, Vector b) { return _mm_mul_pd (a, b); }
+	static Vector max (Vector a, Vector b) { return _mm_max_pd (a, b); }
 	static Vector div (Vector a, Vector b) { return _mm_div_pd (a, b); }
 	static Vector bitAnd (Vector a, Vector b) { return _mm_and_pd (a, b); }
 	static Vector bitOr (Vector a, Vector b) { return _mm_or_pd (a, b); }
@@ -75,6 +76,13 @@ struct PairLanes
 		second = _mm_unpackhi_pd (a, b);
 	}
 };
+
+/** The two lanes of a pair into two doubles. */
+inline void storeLanes (__m128d pair, double& low, double& high)
+{
+	_mm_store_sd (&low, pair);
+	_mm_storeh_pd (&high, pair);
+}
 
 inline bool withinSineRange (__m128d x)
 {
@@ -172,18 +180,25 @@ inline void logarithmOfPair (__m128d x, __m128d& hi, __m128d& lo)
 	lo = _mm_add_pd (_mm_sub_pd (sum, hi), rest);
 }
 
+/** x^p of both lanes from ln x as logarithmOfPair gives it, with
+    |p × ln x| ≤ kExponentLimit. */
+inline __m128d powerFromLogarithm (__m128d logHigh, __m128d logLow, double p)
+{
+	__m128d product;
+	__m128d error;
+	vectormath_detail::twoProduct (logHigh, p, product, error);
+	error = _mm_add_pd (error, _mm_mul_pd (logLow, _mm_set1_pd (p)));
+	return exponentialOfPair (product, error);
+}
+
 /** x^p of both lanes, each x positive, finite and normal, with
     |p × ln x| ≤ kExponentLimit. */
 inline __m128d powerOfPair (__m128d x, double p)
 {
-	__m128d product;
-	__m128d error;
 	__m128d logHigh;
 	__m128d logLow;
 	logarithmOfPair (x, logHigh, logLow);
-	vectormath_detail::twoProduct (logHigh, p, product, error);
-	error = _mm_add_pd (error, _mm_mul_pd (logLow, _mm_set1_pd (p)));
-	return exponentialOfPair (product, error);
+	return powerFromLogarithm (logHigh, logLow, p);
 }
 
 //--- One value at a time, with the C library outside the ranges -------------

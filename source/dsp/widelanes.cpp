@@ -27,6 +27,7 @@ struct QuadLanes
 	static Vector add (Vector a, Vector b) { return _mm256_add_pd (a, b); }
 	static Vector sub (Vector a, Vector b) { return _mm256_sub_pd (a, b); }
 	static Vector mul (Vector a, Vector b) { return _mm256_mul_pd (a, b); }
+	static Vector max (Vector a, Vector b) { return _mm256_max_pd (a, b); }
 	static Vector div (Vector a, Vector b) { return _mm256_div_pd (a, b); }
 	static Vector bitAnd (Vector a, Vector b) { return _mm256_and_pd (a, b); }
 	static Vector bitOr (Vector a, Vector b) { return _mm256_or_pd (a, b); }

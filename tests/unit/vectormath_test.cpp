@@ -104,6 +104,83 @@ TEST (VectorMath, SineAtTheEndsOfItsRange)
 	             kLibrarySineError * 823549.0);
 }
 
+// The modulated reads of both halves for 64 ticks from a counter, as the
+// engine takes them ahead: every read marked settled must be the one the C
+// library's sine gives, to the bit (within that library's error on
+// Windows); the others are taken with it.
+void expectModulatedDistances (double rate, int32_t counter, bool quads, int64_t& reads, int64_t& unsettled)
+{
+	const double step = 6.283185307179586 / rate * 0.4;
+	const ModulationShape shape {counter, step, 0.3, 30.51, 22.58, rate * 0.001};
+	alignas (32) int32_t whole[128];
+	alignas (32) double eta[128];
+	uint8_t settled[64];
+	if (quads)
+		modulatedDistancesInQuads (shape, 64, whole, eta, settled);
+	else
+		modulatedDistances<PairLanes> (shape, 64, whole, eta, settled);
+	const int width = quads ? 4 : 2;
+	for (int32_t tick = 0; tick < 64; ++tick)
+		for (int half = 0; half < 2; ++half)
+		{
+			++reads;
+			if (((settled[tick / width] >> (half * width + tick % width)) & 1) == 0)
+			{
+				++unsettled;
+				continue;
+			}
+			const auto at = static_cast<int32_t> (static_cast<uint32_t> (counter) + 2u * static_cast<uint32_t> (tick));
+			const double phase = static_cast<double> (at) * step;
+			const double distance = half == 0 ? (std::sin (phase) * 0.3 + 30.51) * (rate * 0.001)
+			                                  : (std::sin (phase + 1.570796326794897) * 0.3 + 22.58) * (rate * 0.001);
+			if (kLibrarySineError > 0.0)
+			{
+				// Ours is nearer the true sine than that library's, as far
+				// as its error.
+				const double ours = static_cast<double> (whole[2 * tick + half]) + (1.0 - eta[2 * tick + half]);
+				const double allowance = kLibrarySineError * std::fabs (phase) * 0.3 * (rate * 0.001) + 1e-12;
+				ASSERT_NEAR (ours, distance, allowance) << rate << " " << counter << " " << tick << " " << half;
+				continue;
+			}
+			const auto wholeSamples = static_cast<int32_t> (distance);
+			ASSERT_EQ (whole[2 * tick + half], wholeSamples) << rate << " " << counter << " " << tick << " " << half;
+			ASSERT_EQ (eta[2 * tick + half], (static_cast<double> (wholeSamples) - distance) + 1.0)
+			    << rate << " " << counter << " " << tick << " " << half;
+		}
+}
+
+TEST (VectorMath, ModulatedDistancesAreTheCLibrarys)
+{
+	// Runs from counters all over their range and at its ends, near the
+	// phases of zero (where the sines of a run are not taken from its first
+	// phase), at rates whose runs span little and much of a period.
+	const int32_t most = std::numeric_limits<int32_t>::max ();
+	const int32_t least = std::numeric_limits<int32_t>::min ();
+	std::vector<int32_t> counters = {0, 128, -128, -256, 2, -2, most - 127, most - 128, least, least + 128};
+	std::mt19937 random (18);
+	std::uniform_int_distribution<int32_t> anywhere (least, most - 127);
+	for (int i = 0; i < 1500; ++i)
+		counters.push_back (anywhere (random));
+	for (const bool quads : {false, true})
+	{
+		if (quads && !processorHasAvx2 ())
+			continue;
+		for (const double rate : {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0})
+		{
+			int64_t reads = 0;
+			int64_t unsettled = 0;
+			for (const int32_t counter : counters)
+			{
+				expectModulatedDistances (rate, counter, quads, reads, unsettled);
+				if (HasFatalFailure ())
+					return;
+			}
+			// The C library's sine is the exception, not the rule.
+			EXPECT_LT (unsettled, reads / 10) << rate << (quads ? " quads" : " pairs");
+		}
+	}
+}
+
 TEST (VectorMath, PowersOfTenOfTheDiffusionCoefficients)
 {
 	// The exponents the diffusion gains take, diffusion from its smallest
