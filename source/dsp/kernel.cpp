@@ -29,7 +29,7 @@ int32_t PlateEngine::longestRunFor () const
 	return std::max (ticks, 1);
 }
 
-__attribute__ ((always_inline)) inline void PlateEngine::tapStage (int32_t count, RunSignals& signals)
+KALIRO_ALWAYS_INLINE void PlateEngine::tapStage (int32_t count, RunSignals& signals)
 {
 	const auto& left = stretch.leftTap;
 	const auto& right = stretch.rightTap;

@@ -37,6 +37,10 @@ struct ModulationShape
 	double samplesPerMs;
 };
 
+/** Half B's modulation runs this much phase ahead of half A's: a quarter
+    period, as the design writes it. */
+constexpr double kQuarterPeriod = 1.570796326794897;
+
 namespace lane_math {
 
 template <typename Lanes>
@@ -366,7 +370,7 @@ inline void modulatedDistances (const ModulationShape& shape, int32_t count, int
                                 uint8_t* settled)
 {
 	using L = Lanes;
-	const auto quarter = L::splat (1.570796326794897); // half B a quarter period ahead
+	const auto quarter = L::splat (kQuarterPeriod);
 	const auto depth = L::splat (shape.depthMs);
 	const auto perMs = L::splat (shape.samplesPerMs);
 	const auto centreA = L::splat (shape.centreMsA);
@@ -381,7 +385,7 @@ inline void modulatedDistances (const ModulationShape& shape, int32_t count, int
 	// the run's first phase (the phase's distance from it is exact: the two
 	// lie within a factor of two), else each on its own.
 	const double firstPhaseA = static_cast<double> (shape.counter) * shape.phaseStep;
-	const double firstPhaseB = firstPhaseA + 1.570796326794897;
+	const double firstPhaseB = firstPhaseA + kQuarterPeriod;
 	const auto nearZero = [] (double phase) { return phase != 0.0 && !(std::fabs (phase) >= 4.0 * kAnchorReach); };
 	const bool anchored = static_cast<int64_t> (shape.counter) + 2 * static_cast<int64_t> (count) <= INT32_MAX &&
 	                      2.0 * count * shape.phaseStep <= kAnchorReach && !nearZero (firstPhaseA) &&
@@ -424,6 +428,9 @@ inline void modulatedDistances (const ModulationShape& shape, int32_t count, int
 	// over all the ticks: its iterations are short and independent, so the
 	// processor overlaps many of them.
 	constexpr int32_t groups = kMostModulatedTicks / L::width;
+	// Half A's phases of a vector of ticks from tick on: two counts per
+	// tick, the tank's and the kernel's.
+	const auto phasesAt = [&] (int32_t tick) { return L::mul (L::countsFrom (shape.counter, tick), step); };
 	typename L::Vector sinesA[groups];
 	typename L::Vector sinesB[groups];
 	if (anchored)
@@ -432,12 +439,10 @@ inline void modulatedDistances (const ModulationShape& shape, int32_t count, int
 		const auto firstB = L::splat (firstPhaseB);
 		for (int32_t tick = 0; tick < count; tick += L::width)
 		{
-			// Two counts per tick: the tank's and the kernel's.
-			const auto phasesA = L::mul (L::countsFrom (shape.counter, tick), step);
-			const auto phasesB = L::add (phasesA, quarter);
+			const auto phasesA = phasesAt (tick);
 			settled[tick / L::width] = 1;
 			sinesA[tick / L::width] = anchoredSine<L> (anchorA, L::sub (phasesA, firstA));
-			sinesB[tick / L::width] = anchoredSine<L> (anchorB, L::sub (phasesB, firstB));
+			sinesB[tick / L::width] = anchoredSine<L> (anchorB, L::sub (L::add (phasesA, quarter), firstB));
 		}
 	}
 	else
@@ -446,7 +451,7 @@ inline void modulatedDistances (const ModulationShape& shape, int32_t count, int
 		QuarterTurnsOff<L> anglesB[groups];
 		for (int32_t tick = 0; tick < count; tick += L::width)
 		{
-			const auto phasesA = L::mul (L::countsFrom (shape.counter, tick), step);
+			const auto phasesA = phasesAt (tick);
 			const auto phasesB = L::add (phasesA, quarter);
 			const bool inRange = withinSineRange<L> (phasesA) && withinSineRange<L> (phasesB);
 			settled[tick / L::width] = inRange ? 1 : 0;

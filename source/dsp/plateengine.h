@@ -19,6 +19,14 @@
 namespace kaliro {
 namespace dsp {
 
+// The tank's loop and the taps run once per run, for runs as short as one
+// sample: a call costs more there than the inlined body saves in code size.
+#if defined(__GNUC__)
+#define KALIRO_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#else
+#define KALIRO_ALWAYS_INLINE inline
+#endif
+
 namespace tank_detail {
 struct ModulatedPositions;
 }

@@ -22,10 +22,9 @@ inline int32_t counterAfter (int32_t counter, int32_t steps)
 
 inline double PlateEngine::modulatedDistance (int32_t counter, int half) const
 {
-	// Half B a quarter period ahead.
 	const double phase = static_cast<double> (counter) * lfoPhaseStep;
 	return half == 0 ? (std::sin (phase) * lfoDepthMs + modCentreMsA) * samplesPerMs
-	                 : (std::sin (phase + 1.570796326794897) * lfoDepthMs + modCentreMsB) * samplesPerMs;
+	                 : (std::sin (phase + kQuarterPeriod) * lfoDepthMs + modCentreMsB) * samplesPerMs;
 }
 
 inline void PlateEngine::modulationAhead ()
@@ -91,9 +90,9 @@ inline __m128d PlateEngine::modulatedRead (const double* ringA, const double* ri
 }
 
 template <bool gliding, typename Alongside>
-__attribute__ ((always_inline)) inline void PlateEngine::tankStep (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
-                                   ModulationSlice reads, const double* diffused, double dampingGainNow,
-                                   double dampingCoefNow, Alongside&& alongside)
+KALIRO_ALWAYS_INLINE void PlateEngine::tankStep (int32_t from, int32_t to, const RunCoefficients<gliding>& coefficients,
+                                                 ModulationSlice reads, const double* diffused, double dampingGainNow,
+                                                 double dampingCoefNow, Alongside&& alongside)
 {
 	using tank_detail::pairOf;
 	// The halves run the same arithmetic on their own values: half A in the
