@@ -65,12 +65,11 @@ std::string pluginName (const Module& module)
 /** The values of the command line, converted by the controller, after
     those of --preset. A value the controller cannot take makes the command
     line unusable. */
-std::vector<ParameterValue> commandLineValues (const Options& options, const Module& module,
-                                               const Parameters& parameters)
+std::vector<ParameterValue> commandLineValues (const Options& options, const Parameters& parameters)
 {
 	std::vector<ParameterValue> values;
 	if (!options.preset.empty ())
-		values = presetValues (options.preset, module, parameters);
+		values = presetValues (options.preset);
 	for (const auto& setting : options.settings)
 	{
 		try
@@ -419,7 +418,7 @@ int run (int argc, char** argv)
 		parameters.emplace (plugin->controller ());
 	session.parameters = parameters ? &*parameters : nullptr;
 	if (parameters)
-		session.values = commandLineValues (options, module, *parameters);
+		session.values = commandLineValues (options, *parameters);
 	std::vector<kaliro::tools::ParameterRow> rows;
 	if (options.list)
 	{

@@ -596,7 +596,7 @@ TEST_F (RenderTool, DamagedAndForeignPresetFilesAreRefusedWithTheReason)
 	    {"cut.vstpreset", "is damaged: it is cut short or its list of contents is broken"},
 	    {"text.vstpreset", "is not a VST 3 preset"},
 	    {"foreign.vstpreset", "is a preset of another plug-in"},
-	    {"short.vstpreset", "is damaged: the plug-in does not take its settings"},
+	    {"short.vstpreset", "is damaged: its settings are cut short"},
 	    {"folder.vstpreset", "is not a file"},
 	};
 	for (const auto& c : cases)
