@@ -13,6 +13,7 @@ packages=(
   libx11-dev libxtst-dev xvfb xauth         # editor tests: host window, synthetic input, headless X server
   libsndfile1-dev libfontconfig-dev         # kaliro-render: audio files; its plots use cairo and fontconfig
   groff-base                                # tests: the manual pages are checked with groff
+  espeak-ng sox libebur128-dev              # tests: the presets on programme material (speech, loudness)
   clang libclang-rt-14-dev                  # tests: the clang sanitizer build, the fuzz targets (libFuzzer)
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64   # the Windows module, cross-built
   wine64                                    # its tests, run under Wine

@@ -496,7 +496,7 @@ TEST_F (RenderTool, ListPresetsShowsEachFactoryPresetWithItsPurposeAndValues)
 		           std::string::npos)
 		    << preset.name << "\n" << text.out;
 	}
-	EXPECT_NE (text.out.find ("Mix 22 %, Predelay 35.0 ms, Rvb Time 1.50 s, Diffusion 80 %, HFDamp 25 %, LPCut 11000 Hz"),
+	EXPECT_NE (text.out.find ("Mix 22 %, Predelay 40.0 ms, Rvb Time 1.50 s, Diffusion 80 %, HFDamp 25 %, LPCut 11000 Hz"),
 	           std::string::npos)
 	    << "values as the controller shows them: " << text.out;
 
@@ -518,7 +518,8 @@ TEST_F (RenderTool, ListPresetsShowsEachFactoryPresetWithItsPurposeAndValues)
 
 TEST_F (RenderTool, APresetSetsTheStartAndSetGoesOverIt)
 {
-	const auto& vocal = Steinberg::Vst::factoryPresets ().front ();
+	const auto& vocal = Steinberg::Vst::factoryPresets ()[1];
+	ASSERT_STREQ (vocal.name, "Vocal Plate");
 	// By name, letter case aside; --set wherever it stands.
 	const ToolRun run = render ({"--set", "Mix=50", "--preset", " VOCAL plate", "--list", "--json", "--bypass"});
 	ASSERT_EQ (run.status, 0) << run.err;
