@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <numeric>
 #include <stdexcept>
 
 namespace kaliro {
@@ -37,10 +36,10 @@ std::vector<tools::ParameterValue> parameterValues (const PresetValues& values)
 	return list;
 }
 
-double peakDbfs (const std::vector<double>& left, const std::vector<double>& right, std::size_t frames)
+double peakDbfs (const std::vector<double>& left, const std::vector<double>& right)
 {
 	double peak = 0.0;
-	for (std::size_t i = 0; i < frames; ++i)
+	for (std::size_t i = 0; i < left.size (); ++i)
 		peak = std::max ({peak, std::abs (left[i]), std::abs (right[i])});
 	return 20.0 * std::log10 (peak);
 }
@@ -69,8 +68,8 @@ MaterialLevels renderMaterial (const host::Module& module, const Material& mater
 
 	MaterialLevels levels;
 	levels.inputLufs = integratedLoudness (material.left, material.right);
-	levels.inputPeakDbfs = peakDbfs (material.left, material.right, material.left.size ());
-	levels.outputPeakDbfs = peakDbfs (left, right, left.size ());
+	levels.inputPeakDbfs = peakDbfs (material.left, material.right);
+	levels.outputPeakDbfs = peakDbfs (left, right);
 	left.resize (material.left.size ());
 	right.resize (material.right.size ());
 	levels.outputLufs = integratedLoudness (left, right);
@@ -169,17 +168,12 @@ PresetMeasurement measurePreset (const host::Module& module, const std::vector<M
 
 bool isSendPreset (const FactoryPreset& preset) { return preset.values[kMixId] == 1.0; }
 
-std::string clearDifference (const PresetMeasurement& a, const PresetMeasurement& b)
+bool differClearly (const PresetMeasurement& a, const PresetMeasurement& b)
 {
 	auto ratio = [] (double x, double y) { return std::max (x, y) / std::min (x, y); };
-	if (a.decaySeconds && b.decaySeconds && ratio (*a.decaySeconds, *b.decaySeconds) >= kDistinctRatio)
-		return "decay " + format ("%.2f s", *a.decaySeconds) + " / " + format ("%.2f s", *b.decaySeconds);
-	if (std::abs (a.onsetSeconds - b.onsetSeconds) >= kDistinctOnsetSeconds)
-		return "onset " + format ("%.0f ms", a.onsetSeconds * 1000.0) + " / " +
-		       format ("%.0f ms", b.onsetSeconds * 1000.0);
-	if (a.brightnessHz > 0.0 && b.brightnessHz > 0.0 && ratio (a.brightnessHz, b.brightnessHz) >= kDistinctRatio)
-		return "brightness " + format ("%.0f Hz", a.brightnessHz) + " / " + format ("%.0f Hz", b.brightnessHz);
-	return "";
+	return (a.decaySeconds && b.decaySeconds && ratio (*a.decaySeconds, *b.decaySeconds) >= kDistinctRatio) ||
+	       std::abs (a.onsetSeconds - b.onsetSeconds) >= kDistinctOnsetSeconds ||
+	       (a.brightnessHz > 0.0 && b.brightnessHz > 0.0 && ratio (a.brightnessHz, b.brightnessHz) >= kDistinctRatio);
 }
 
 std::string readmePresetTables (const tools::Parameters& parameters, const std::vector<FactoryPreset>& presets,

@@ -71,9 +71,8 @@ PresetMeasurement measurePreset (const host::Module& module, const std::vector<M
     matched to its input's loudness. */
 bool isSendPreset (const Steinberg::Vst::FactoryPreset& preset);
 
-/** Where two presets' measurements differ clearly ("decay 1.2 s / 2.0 s"),
-    empty when they do not. */
-std::string clearDifference (const PresetMeasurement& a, const PresetMeasurement& b);
+/** Whether two presets differ clearly in at least one measured property. */
+bool differClearly (const PresetMeasurement& a, const PresetMeasurement& b);
 
 /** The README's preset tables: each preset's purpose and settings (as the
     controller shows them), then its measurements. */

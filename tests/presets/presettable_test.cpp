@@ -131,7 +131,7 @@ TEST (FactoryPresetTable, EveryTwoPresetsDifferClearlyInDecayOnsetOrBrightness)
 	{
 		EXPECT_TRUE (all.presets[a].decaySeconds) << presets[a].name << ": no decay time measured";
 		for (std::size_t b = a + 1; b < presets.size (); ++b)
-			EXPECT_NE (kaliro::test::clearDifference (all.presets[a], all.presets[b]), "")
+			EXPECT_TRUE (kaliro::test::differClearly (all.presets[a], all.presets[b]))
 			    << presets[a].name << " and " << presets[b].name << " are alike: decay "
 			    << all.presets[a].decaySeconds.value_or (0.0) << " / " << all.presets[b].decaySeconds.value_or (0.0)
 			    << " s, onset " << all.presets[a].onsetSeconds << " / " << all.presets[b].onsetSeconds
