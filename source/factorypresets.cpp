@@ -10,16 +10,30 @@
 // tests/presets checks all of it and writes the README's tables.
 #include "factorypresets.h"
 
+#include "dsp/design.h"
+
 namespace Steinberg {
 namespace Vst {
+
+namespace {
+
+/** Where the processor starts: the design's normalized defaults. */
+PresetValues designDefaults ()
+{
+	PresetValues values {};
+	for (int32 id = 0; id < kPresetParameterCount; ++id)
+		values[static_cast<size_t> (id)] = kaliro::dsp::design::kParameters[id].defaultNormalized;
+	return values;
+}
+
+} // namespace
 
 const std::vector<FactoryPreset>& factoryPresets ()
 {
 	// Normalized values, as the state stores them; the comments give what the
 	// editor shows: Level, Mix, Predelay, Rvb Time, Diffusion, HFDamp, LPCut.
 	static const std::vector<FactoryPreset> presets = {
-	    {"Default", "Where the plug-in starts: a medium plate, half wet",
-	     {0.750000, 0.500000, 0.417025, 0.344010, 1.000000, 0.400000, 0.800000}}, // 0 dB, 50 %, 10 ms, 1.6 s, 100 %, 40 %, 8000 Hz
+	    {"Default", "Where the plug-in starts: a medium plate, half wet", designDefaults ()}, // 0 dB, 50 %, 10 ms, 1.6 s, 100 %, 40 %, 8000 Hz
 	    {"Vocal Plate", "A bright plate behind a little pre-delay, for a lead vocal",
 	     {0.791667, 0.220000, 0.668098, 0.311980, 0.800000, 0.250000, 0.891886}}, // +2 dB, 22 %, 40 ms, 1.5 s, 80 %, 25 %, 11000 Hz
 	    {"Snare Plate", "A tight, dense plate that thickens a snare or a clap",
