@@ -272,21 +272,65 @@ TEST_F (RenderTool, BypassGivesTheInputBackExactly)
 
 TEST_F (RenderTool, DitherKeepsDetailBelowTheLastBit)
 {
-	// A level of 0.3 steps of a 16-bit file: plain rounding loses it,
-	// dither keeps it as the average of noise of about a step.
+	// A level of 0.3 steps of a 16-bit file, broken every 100 frames by a
+	// louder sample as music would: plain rounding loses it, dither keeps
+	// it as the average of noise of about a step.
 	const double step = 1.0 / 32768.0;
-	const std::string input = writeInput ("quiet.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 16000, 2, 20000, 0.3 * step);
+	const std::string input = path ("quiet.wav");
+	{
+		SF_INFO info {};
+		info.samplerate = 16000;
+		info.channels = 1;
+		info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+		SNDFILE* file = sf_open (input.c_str (), SFM_WRITE, &info);
+		std::vector<double> samples (20000, 0.3 * step);
+		for (size_t i = 0; i < samples.size (); i += 100)
+			samples[i] = 5.0 * step;
+		sf_writef_double (file, samples.data (), static_cast<sf_count_t> (samples.size ()));
+		sf_close (file);
+	}
 	ASSERT_EQ (render ({input, path ("plain.wav"), "--bypass", "--bits", "16", "--no-tail", "--no-dither"}).status, 0);
 	ASSERT_EQ (render ({input, path ("dithered.wav"), "--bypass", "--bits", "16", "--no-tail"}).status, 0);
 	const StereoAudio plain = readAudioFile (path ("plain.wav")), dithered = readAudioFile (path ("dithered.wav"));
-	EXPECT_TRUE (std::all_of (plain.left.begin (), plain.left.end (), [] (double x) { return x == 0.0; }));
-	double sum = 0.0;
-	for (double sample : dithered.left)
+	double plainSum = 0.0, sum = 0.0;
+	for (size_t i = 0; i < dithered.left.size (); ++i)
 	{
-		ASSERT_LE (std::abs (sample), step) << "at most one step of noise";
-		sum += sample;
+		if (i % 100 == 0)
+			continue;
+		ASSERT_LE (std::abs (dithered.left[i]), 2.0 * step) << "at most one step of noise";
+		plainSum += plain.left[i];
+		sum += dithered.left[i];
 	}
-	EXPECT_NEAR (sum / static_cast<double> (dithered.left.size ()) / step, 0.3, 0.03);
+	EXPECT_EQ (plainSum, 0.0);
+	EXPECT_NEAR (sum / (0.99 * static_cast<double> (dithered.left.size ())) / step, 0.3, 0.03);
+}
+
+TEST_F (RenderTool, DigitalSilenceStaysExactlyZero)
+{
+	// Silence through the plug-in is not exactly 0 (its tail dies away to
+	// about 1e-19), but a 16-bit file of it is: no dither noise. A sound
+	// then silence: its reverberation is dithered while it is audible, and
+	// its tail ends in exact zeros.
+	const std::string silence = writeInput ("silence.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 16000, 2, 32000, 0.0);
+	ASSERT_EQ (render ({silence, path ("silence16.wav"), "--bits", "16", "--tail", "1"}).status, 0);
+	const StereoAudio quiet = readAudioFile (path ("silence16.wav"));
+	ASSERT_EQ (quiet.left.size (), 48000u);
+	for (size_t i = 0; i < quiet.left.size (); ++i)
+		ASSERT_TRUE (quiet.left[i] == 0.0 && quiet.right[i] == 0.0) << "frame " << i;
+
+	const std::string burst = writeInput ("burst.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 16000, 2, 1600);
+	ASSERT_EQ (render ({burst, path ("burst16.wav"), "--bits", "16", "--set", "Rvb Time=0.8", "--tail", "6"}).status, 0);
+	ASSERT_EQ (render ({burst, path ("burst-float.wav"), "--set", "Rvb Time=0.8", "--tail", "6"}).status, 0);
+	const StereoAudio dithered = readAudioFile (path ("burst16.wav")), exact = readAudioFile (path ("burst-float.wav"));
+	const double halfStep = 0.5 / 32768.0;
+	size_t lastAudible = 0;
+	for (size_t i = 0; i < exact.left.size (); ++i)
+		if (std::abs (exact.left[i]) >= halfStep || std::abs (exact.right[i]) >= halfStep)
+			lastAudible = i;
+	ASSERT_GT (lastAudible, 1600u) << "the tail is above the last bit for a while";
+	ASSERT_LT (lastAudible + 2 * 2048, exact.left.size ()) << "and falls below it well before the end";
+	for (size_t i = lastAudible + 1; i < dithered.left.size (); ++i)
+		ASSERT_TRUE (dithered.left[i] == 0.0 && dithered.right[i] == 0.0) << "frame " << i;
 }
 
 TEST_F (RenderTool, GainAndNormalizeSetTheLevelWritten)

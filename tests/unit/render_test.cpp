@@ -483,35 +483,94 @@ TEST (Options, RefusesWhatItCannotActOn)
 		EXPECT_THROW (parse (arguments), UsageError) << (arguments.empty () ? "(nothing)" : arguments.back ());
 }
 
+/** Every sample of input through q, in order, the held ones at the end too. */
+std::vector<double> quantize (Quantizer& q, const std::vector<double>& input)
+{
+	std::vector<double> out;
+	for (const double sample : input)
+		q.push (sample, out);
+	q.finish (out);
+	return out;
+}
+
 TEST (Dither, RoundsToTheStepsOfTheOutput)
 {
 	// Plain rounding: to the nearest step, within the range.
-	Quantizer plain (16, false);
 	const double step = 1.0 / 32768.0;
-	EXPECT_EQ (plain (0.4 * step), 0.0);
-	EXPECT_EQ (plain (0.6 * step), step);
-	EXPECT_EQ (plain (-1.7 * step), -2.0 * step);
-	EXPECT_EQ (plain (1.5), 1.0 - step);
-	EXPECT_EQ (plain (-1.5), -1.0);
-	EXPECT_EQ (Quantizer (24, false) (0.6 / 8388608.0), 1.0 / 8388608.0);
+	Quantizer plain (16, false);
+	EXPECT_EQ (quantize (plain, {0.4 * step, 0.6 * step, -1.7 * step, 1.5, -1.5}),
+	           (std::vector<double> {0.0, step, -2.0 * step, 1.0 - step, -1.0}));
+	Quantizer fine (24, false);
+	EXPECT_EQ (quantize (fine, {0.6 / 8388608.0}), std::vector<double> {1.0 / 8388608.0});
 
 	// Dithered: samples on a step stay; others get at most a step of noise
-	// and come out right on average.
+	// and come out right on average. The quiet detail here (0.3 steps) is
+	// broken every 100 samples by a louder one, as in music: no silence.
+	Quantizer exact (16, true);
+	const std::vector<double> onSteps = {0.0, step, -1234.0 * step, 1.0 - step};
+	EXPECT_EQ (quantize (exact, onSteps), onSteps);
+	std::vector<double> detail (200000, 0.3 * step);
+	for (size_t i = 0; i < detail.size (); i += 100)
+		detail[i] = 5.0 * step;
 	Quantizer dithered (16, true), again (16, true);
-	for (double exact : {0.0, step, -1234.0 * step, 1.0 - step})
-		EXPECT_EQ (dithered (exact), exact);
+	const std::vector<double> out = quantize (dithered, detail);
+	ASSERT_EQ (out.size (), detail.size ());
+	EXPECT_EQ (out, quantize (again, detail)) << "the same noise every run";
 	double sum = 0.0;
-	constexpr int count = 200000;
-	for (int i = 0; i < count; ++i)
+	for (size_t i = 0; i < out.size (); ++i)
 	{
-		const double sample = 0.3 * step;
-		const double out = dithered (sample);
-		ASSERT_EQ (out, again (sample)) << "the same noise every run";
-		ASSERT_LE (std::abs (out - sample), 1.3 * step);
-		ASSERT_EQ (out / step, std::floor (out / step));
-		sum += out;
+		ASSERT_LE (std::abs (out[i] - detail[i]), 1.3 * step) << i;
+		ASSERT_EQ (out[i] / step, std::floor (out[i] / step)) << i;
+		if (i % 100 != 0)
+			sum += out[i];
 	}
-	EXPECT_NEAR (sum / count / step, 0.3, 0.01);
+	EXPECT_NEAR (sum / (static_cast<double> (detail.size ()) * 0.99) / step, 0.3, 0.01);
+}
+
+TEST (Dither, DigitalSilenceStaysSilent)
+{
+	// A reverb's silence is a few 1e-19, not 0: no noise there, whether it
+	// fills a file, sits between sounds or ends one; a short quiet stretch
+	// inside music is detail, and keeps its dither.
+	const double step = 1.0 / 32768.0;
+	const size_t run = Quantizer::kSilentRun;
+	std::vector<double> input;
+	auto append = [&] (size_t count, double value) { input.insert (input.end (), count, value); };
+	append (3 * run, 5e-19);        // a whole silent start
+	append (10, 3.0 * step);        // sound
+	append (run / 4, 0.4 * step);   // a short quiet stretch: detail
+	append (10, -3.0 * step);       // sound
+	append (run + 7, -2e-19);       // silence between sounds
+	append (10, 3.0 * step);        // sound
+	append (run / 2, 0.45 * step);  // quiet to the end: the end of a tail
+	Quantizer q (16, true);
+	const std::vector<double> out = quantize (q, input);
+	ASSERT_EQ (out.size (), input.size ()) << "every sample comes out, in order";
+	size_t at = 0;
+	auto expectSilent = [&] (size_t count, const char* what) {
+		for (size_t i = at; i < at + count; ++i)
+			ASSERT_EQ (out[i], 0.0) << what << " at " << i;
+		at += count;
+	};
+	auto countNoise = [&] (size_t count) {
+		size_t nonZero = 0;
+		for (size_t i = at; i < at + count; ++i)
+			nonZero += out[i] != 0.0;
+		at += count;
+		return nonZero;
+	};
+	expectSilent (3 * run, "the silent start");
+	at += 10;
+	EXPECT_GT (countNoise (run / 4), run / 40) << "detail keeps its dither";
+	at += 10;
+	expectSilent (run + 7, "silence between sounds");
+	at += 10;
+	expectSilent (run / 2, "the end");
+
+	// Without dither nothing below half a step survives anyway.
+	Quantizer plain (16, false);
+	for (const double sample : quantize (plain, std::vector<double> (run / 2, 0.49 * step)))
+		ASSERT_EQ (sample, 0.0);
 }
 
 TEST (Progress, TheLineFitsTheTerminal)

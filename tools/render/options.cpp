@@ -9,6 +9,7 @@
 #include "common/texttools.h"
 
 #include <cmath>
+#include <sndfile.h>
 
 namespace kaliro {
 namespace render {
@@ -42,7 +43,28 @@ int integer (const std::string& option, const std::string& text, int low, int hi
 
 bool Options::writesToStandardOutput () const
 {
-	return output == "-" || impulseResponse == "-" || plot == "-" || savePreset == "-";
+	return output == "-" || impulseResponse == "-" || plot == "-" || savePreset == "-" || spectrogram == "-";
+}
+
+bool asksForJson (int argc, const char* const* argv)
+{
+	for (int i = 1; i < argc && std::string (argv[i]) != "--"; ++i)
+		if (std::string (argv[i]) == "--json")
+			return true;
+	return false;
+}
+
+void checkEncoderOptions (const Options& options, int format)
+{
+	const int major = format & SF_FORMAT_TYPEMASK;
+	const bool lossy = major == SF_FORMAT_MPEG || major == SF_FORMAT_OGG;
+	if (options.quality && !lossy)
+		throw UsageError (std::string ("--quality is for MP3, Ogg Vorbis and Opus; ") +
+		                  (major == SF_FORMAT_FLAC ? "FLAC is lossless: --compression 0..8 sets how hard it packs"
+		                                           : describeFormat (format) + " is written as it is"));
+	if (options.compression && major != SF_FORMAT_FLAC)
+		throw UsageError ("--compression is FLAC's" +
+		                  std::string (lossy ? "; lossy formats take --quality 0..10" : ""));
 }
 
 Options parseOptions (int argc, const char* const* argv)
@@ -82,6 +104,10 @@ Options parseOptions (int argc, const char* const* argv)
 			line.flag (), options.json = true;
 		else if (name == "-o" || name == "--output-folder")
 			options.outputFolder = line.value ();
+		else if (name == "--suffix")
+			options.suffix = line.value ();
+		else if (name == "--spectrogram")
+			options.spectrogram = line.value ();
 		else if (name == "--ir")
 			options.impulseResponse = line.value ();
 		else if (name == "--plot")
@@ -94,6 +120,14 @@ Options parseOptions (int argc, const char* const* argv)
 			options.gainDb = number (name, line.value (), -120.0, 60.0, "decibels");
 		else if (name == "--normalize")
 			options.normalizeDbfs = number (name, line.value (), -120.0, 0.0, "dBFS");
+		else if (name == "--loudness")
+			options.loudnessLufs = number (name, line.value (), -70.0, 0.0, "LUFS");
+		else if (name == "--true-peak")
+			options.truePeakDbtp = number (name, line.value (), -60.0, 0.0, "dBTP");
+		else if (name == "--quality")
+			options.quality = integer (name, line.value (), 0, 10);
+		else if (name == "--compression")
+			options.compression = integer (name, line.value (), 0, 8);
 		else if (name == "--no-dither")
 			line.flag (), options.dither = false;
 		else if (name == "--tail")
@@ -129,8 +163,8 @@ Options parseOptions (int argc, const char* const* argv)
 			throw UsageError ("--tail and --no-tail exclude each other");
 		options.tailSeconds = 0.0;
 	}
-	if (options.gainDb && options.normalizeDbfs)
-		throw UsageError ("--gain and --normalize exclude each other");
+	if ((options.gainDb.has_value () + options.normalizeDbfs.has_value () + options.loudnessLufs.has_value ()) > 1)
+		throw UsageError ("--gain, --normalize and --loudness each set the level: give one of them");
 	if (!options.outputFolder.empty ())
 	{
 		if (positional.empty ())
@@ -139,7 +173,13 @@ Options parseOptions (int argc, const char* const* argv)
 		for (const auto& input : options.inputs)
 			if (input == "-")
 				throw UsageError ("-o FOLDER names each output after its INPUT; standard input (-) has no name");
+		if (options.suffix.find ('/') != std::string::npos)
+			throw UsageError ("--suffix " + quoted (options.suffix) + " goes into a file name: no '/' in it");
+		if (!options.spectrogram.empty ())
+			throw UsageError ("--spectrogram draws one output; render the INPUT you want it of on its own");
 	}
+	else if (!options.suffix.empty ())
+		throw UsageError ("--suffix is for -o FOLDER, where each output is named after its INPUT");
 	else if (positional.size () == 1)
 		throw UsageError ("give both INPUT and OUTPUT, or -o FOLDER (see --help)");
 	else if (positional.size () > 2)
@@ -156,17 +196,21 @@ Options parseOptions (int argc, const char* const* argv)
 		throw UsageError ("--rate is for an impulse response without input; the input file's rate applies");
 	if (options.inputs.empty () && !options.automation.empty ())
 		throw UsageError ("--automation needs an INPUT file to render");
-	if (options.inputs.empty () && (options.gainDb || options.normalizeDbfs))
-		throw UsageError ("--gain and --normalize apply to rendered INPUT files");
+	if (options.inputs.empty () && (options.gainDb || options.measuresFirst ()))
+		throw UsageError ("--gain, --normalize, --loudness and --true-peak apply to rendered INPUT files");
+	if (!options.spectrogram.empty () && options.inputs.empty () && options.impulseResponse.empty () &&
+	    options.plot.empty ())
+		throw UsageError ("--spectrogram draws a rendered INPUT or the impulse response (--ir, --plot)");
 
-	const std::vector<std::string> outputs = {options.output, options.impulseResponse, options.plot, options.savePreset};
+	const std::vector<std::string> outputs = {options.output, options.impulseResponse, options.plot, options.savePreset,
+	                                          options.spectrogram};
 	int toStandardOutput = 0;
 	for (size_t a = 0; a < outputs.size (); ++a)
 	{
 		toStandardOutput += outputs[a] == "-";
 		for (size_t b = a + 1; b < outputs.size (); ++b)
 			if (!outputs[a].empty () && outputs[a] != "-" && outputs[a] == outputs[b])
-				throw UsageError ("OUTPUT, --ir, --plot and --save-preset need different files, not " +
+				throw UsageError ("OUTPUT, --ir, --plot, --spectrogram and --save-preset need different files, not " +
 				                  quoted (outputs[a], 200) + " twice");
 	}
 	if (toStandardOutput > 1)
