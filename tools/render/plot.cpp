@@ -486,7 +486,7 @@ void drawSpectrogram (const Spectrogram& spectrogram, const std::string& title, 
 	}
 	setColour (cr, kText);
 	for (double db = 0.0; db <= kShownRangeDb; db += 20.0)
-		text (cr, legendX + 20, y + legendHeight * db / kShownRangeDb + 4, format ("%.0f dB", -db), 11);
+		text (cr, legendX + 20, y + legendHeight * db / kShownRangeDb + 4, db == 0.0 ? "0 dB" : format ("%.0f dB", -db), 11);
 	text (cr, x, y + rows + 60,
 	      format ("0 dB is the loudest point, %.0f dB", peakDb) +
 	          " of a full-scale sine; both channels summed, spectra of " +
