@@ -319,7 +319,23 @@ double drawSettings (cairo_t* cr, double y, const std::vector<std::string>& sett
 	return y;
 }
 
-using Surface = std::unique_ptr<cairo_surface_t, decltype (&cairo_surface_destroy)>;
+/** A white picture with its title drawn. */
+struct Canvas
+{
+	Canvas (int width, int height, const std::string& title)
+	: surface (cairo_image_surface_create (CAIRO_FORMAT_RGB24, width, height), cairo_surface_destroy),
+	  context (cairo_create (surface.get ()), cairo_destroy)
+	{
+		cairo_t* cr = context.get ();
+		cairo_set_source_rgb (cr, 1.0, 1.0, 1.0);
+		cairo_paint (cr);
+		setColour (cr, kText);
+		text (cr, kLeft, 30, title, 18, 0.0, true);
+	}
+
+	std::unique_ptr<cairo_surface_t, decltype (&cairo_surface_destroy)> surface;
+	std::unique_ptr<cairo_t, decltype (&cairo_destroy)> context;
+};
 
 void writePng (cairo_surface_t* surface, cairo_t* cr, int fd, const std::string& name)
 {
@@ -350,14 +366,8 @@ void writePng (cairo_surface_t* surface, cairo_t* cr, int fd, const std::string&
 void drawImpulsePlot (const ImpulseResponse& response, const DecayAnalysis& decay,
                       const std::vector<OctaveDecay>& octaves, const PlotLabels& labels, int fd, const std::string& name)
 {
-	Surface surface (cairo_image_surface_create (CAIRO_FORMAT_RGB24, kWidth, kHeight), cairo_surface_destroy);
-	std::unique_ptr<cairo_t, decltype (&cairo_destroy)> context (cairo_create (surface.get ()), cairo_destroy);
-	cairo_t* cr = context.get ();
-	cairo_set_source_rgb (cr, 1.0, 1.0, 1.0);
-	cairo_paint (cr);
-
-	setColour (cr, kText);
-	text (cr, kLeft, 30, labels.title, 18, 0.0, true);
+	Canvas canvas (kWidth, kHeight, labels.title);
+	cairo_t* cr = canvas.context.get ();
 	const double top = drawSettings (cr, 54, labels.settings) + 10;
 	const double duration = std::max (1.0, static_cast<double> (response.left.size ())) / response.sampleRate;
 	const double gap = 40, bottom = 30;
@@ -396,7 +406,7 @@ void drawImpulsePlot (const ImpulseResponse& response, const DecayAnalysis& deca
 	text (cr, curve.x + curve.width / 2, curve.y + curve.height + 32, "time (s)", 13, 0.5);
 
 	drawOctaves (cr, kLeft, curve.y + curve.height + gap + 10, kWidth - kLeft - kRight, panelHeight, octaves);
-	writePng (surface.get (), cr, fd, name);
+	writePng (canvas.surface.get (), cr, fd, name);
 }
 
 /** A colour for a level from 0 (lowest shown) to 1 (the peak): black
@@ -423,20 +433,16 @@ void drawSpectrogram (const Spectrogram& spectrogram, const std::string& title, 
 	const double legendWidth = 90.0;
 	const int width = kWidth + static_cast<int> (legendWidth);
 	const int height = static_cast<int> (kSpectrogramRows) + 120;
-	Surface surface (cairo_image_surface_create (CAIRO_FORMAT_RGB24, width, height), cairo_surface_destroy);
-	std::unique_ptr<cairo_t, decltype (&cairo_destroy)> context (cairo_create (surface.get ()), cairo_destroy);
-	cairo_t* cr = context.get ();
-	cairo_set_source_rgb (cr, 1.0, 1.0, 1.0);
-	cairo_paint (cr);
-	setColour (cr, kText);
-	text (cr, kLeft, 30, title, 18, 0.0, true);
+	Canvas canvas (width, height, title);
+	cairo_t* cr = canvas.context.get ();
+	cairo_surface_t* surface = canvas.surface.get ();
 
 	const double x = kLeft, y = 50;
 	const int columns = spectrogram.columns (), rows = spectrogram.rows ();
 	const double peakDb = spectrogram.peakDb ();
-	cairo_surface_flush (surface.get ());
-	unsigned char* pixels = cairo_image_surface_get_data (surface.get ());
-	const int stride = cairo_image_surface_get_stride (surface.get ());
+	cairo_surface_flush (surface);
+	unsigned char* pixels = cairo_image_surface_get_data (surface);
+	const int stride = cairo_image_surface_get_stride (surface);
 	for (int row = 0; row < rows; ++row)
 	{
 		auto* line = reinterpret_cast<std::uint32_t*> (pixels + (static_cast<int> (y) + rows - 1 - row) * stride) +
@@ -444,7 +450,7 @@ void drawSpectrogram (const Spectrogram& spectrogram, const std::string& title, 
 		for (int column = 0; column < columns; ++column)
 			line[column] = heat (1.0 - (peakDb - spectrogram.levelDb (column, row)) / kShownRangeDb);
 	}
-	cairo_surface_mark_dirty (surface.get ());
+	cairo_surface_mark_dirty (surface);
 
 	// Frequencies on a logarithmic axis, time below.
 	const double low = spectrogram.lowestHz (), high = spectrogram.highestHz ();
@@ -492,7 +498,7 @@ void drawSpectrogram (const Spectrogram& spectrogram, const std::string& title, 
 	          " of a full-scale sine; both channels summed, spectra of " +
 	          format ("%.0f ms", 1000.0 * spectrogram.windowSeconds ()) + " with a Hann window",
 	      12);
-	writePng (surface.get (), cr, fd, name);
+	writePng (surface, cr, fd, name);
 }
 
 } // namespace
