@@ -12,6 +12,8 @@ packages=(
   fonts-dejavu-core                         # the editor's typeface
   libx11-dev libxtst-dev xvfb xauth         # editor tests: host window, synthetic input, headless X server
   libsndfile1-dev libfontconfig-dev         # kaliro-render: audio files; its plots use cairo and fontconfig
+  libebur128-dev                            # kaliro-render: loudness and true peak (EBU R128)
+  sox ffmpeg                                # tests: kaliro-render's pipes, read as these programs read them
   groff-base                                # tests: the manual pages are checked with groff
   espeak-ng sox libebur128-dev              # tests: the presets on programme material (speech, loudness)
   clang libclang-rt-14-dev                  # tests: the clang sanitizer build, the fuzz targets (libFuzzer)
