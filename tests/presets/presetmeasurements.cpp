@@ -5,12 +5,9 @@
 #include "render/decay.h"
 #include "render/renderer.h"
 
-#include <ebur128.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <stdexcept>
 
 namespace kaliro {
@@ -36,14 +33,6 @@ std::vector<tools::ParameterValue> parameterValues (const PresetValues& values)
 	return list;
 }
 
-double peakDbfs (const std::vector<double>& left, const std::vector<double>& right)
-{
-	double peak = 0.0;
-	for (std::size_t i = 0; i < left.size (); ++i)
-		peak = std::max ({peak, std::abs (left[i]), std::abs (right[i])});
-	return 20.0 * std::log10 (peak);
-}
-
 MaterialLevels renderMaterial (const host::Module& module, const Material& material,
                                const std::vector<tools::ParameterValue>& values)
 {
@@ -66,14 +55,12 @@ MaterialLevels renderMaterial (const host::Module& module, const Material& mater
 	const auto secondAfter = static_cast<std::int64_t> (kMaterialSampleRate);
 	render::renderStream (renderer, read, frames, secondAfter, keep, nullptr, nullptr);
 
-	MaterialLevels levels;
-	levels.inputLufs = integratedLoudness (material.left, material.right);
-	levels.inputPeakDbfs = peakDbfs (material.left, material.right);
-	levels.outputPeakDbfs = peakDbfs (left, right);
+	// The peak over the second after the material too; the loudness over
+	// the material's length.
+	const double outputPeak = levelsOf (left, right).peakDbfs;
 	left.resize (material.left.size ());
 	right.resize (material.right.size ());
-	levels.outputLufs = integratedLoudness (left, right);
-	return levels;
+	return {material.levels, {levelsOf (left, right).loudnessLufs, outputPeak}};
 }
 
 std::string format (const char* pattern, double value)
@@ -118,26 +105,6 @@ double PresetMeasurement::largestPeakChange () const
 	for (const auto& level : levels)
 		largest = std::max (largest, level.peakChange ());
 	return largest;
-}
-
-double integratedLoudness (const std::vector<double>& left, const std::vector<double>& right)
-{
-	std::unique_ptr<ebur128_state, void (*) (ebur128_state*)> meter (
-	    ebur128_init (2, static_cast<unsigned long> (kMaterialSampleRate), EBUR128_MODE_I),
-	    [] (ebur128_state* state) { ebur128_destroy (&state); });
-	if (!meter)
-		throw std::runtime_error ("libebur128 cannot measure");
-	std::vector<double> interleaved (2 * left.size ());
-	for (std::size_t i = 0; i < left.size (); ++i)
-	{
-		interleaved[2 * i] = left[i];
-		interleaved[2 * i + 1] = right[i];
-	}
-	double loudness = 0.0;
-	if (ebur128_add_frames_double (meter.get (), interleaved.data (), left.size ()) != EBUR128_SUCCESS ||
-	    ebur128_loudness_global (meter.get (), &loudness) != EBUR128_SUCCESS)
-		throw std::runtime_error ("libebur128 cannot measure");
-	return loudness;
 }
 
 PresetMeasurement measurePreset (const host::Module& module, const std::vector<Material>& materials,

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the factory presets do, measured through the built bundle as
-// kaliro-render runs it: the impulse response's decay time, onset and
-// brightness, and on each piece of programme material the change of
-// integrated loudness (ITU-R BS.1770, libebur128) and of sample peak from
-// the input to the output. The bounds every preset keeps, and the README's
+// kaliro-render runs it and with its meters: the impulse response's decay
+// time, onset and brightness, and on each piece of programme material the
+// change of integrated loudness (ITU-R BS.1770) and of sample peak from the
+// input to the output. The bounds every preset keeps, and the README's
 // preset tables written from the measurements.
 #pragma once
 
@@ -37,11 +37,10 @@ constexpr double kDistinctOnsetSeconds = 0.020;
 
 struct MaterialLevels
 {
-	double inputLufs = 0.0, outputLufs = 0.0;
-	double inputPeakDbfs = 0.0, outputPeakDbfs = 0.0;
+	Levels input, output;
 
-	double loudnessChange () const { return outputLufs - inputLufs; }
-	double peakChange () const { return outputPeakDbfs - inputPeakDbfs; }
+	double loudnessChange () const { return output.loudnessLufs - input.loudnessLufs; }
+	double peakChange () const { return output.peakDbfs - input.peakDbfs; }
 };
 
 struct PresetMeasurement
@@ -55,9 +54,6 @@ struct PresetMeasurement
 	double largestLoudnessChange () const;
 	double largestPeakChange () const;
 };
-
-/** Integrated loudness in LUFS, of a stereo signal at the materials' rate. */
-double integratedLoudness (const std::vector<double>& left, const std::vector<double>& right);
 
 /** Renders the impulse response and every material with values, through a
     new instance of the module's processor each: 48 kHz, blocks of 512,

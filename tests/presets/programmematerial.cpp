@@ -2,11 +2,13 @@
 #include "programmematerial.h"
 
 #include "render/audiofile.h"
+#include "render/loudness.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fcntl.h>
+#include <optional>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -56,7 +58,7 @@ double noteHz (int midiNote) { return 440.0 * std::pow (2.0, (midiNote - 69) / 1
 
 Material silence (const std::string& name, double seconds)
 {
-	return {name, std::vector<double> (frameAt (seconds)), std::vector<double> (frameAt (seconds))};
+	return {name, std::vector<double> (frameAt (seconds)), std::vector<double> (frameAt (seconds)), {}};
 }
 
 /** Two sustained chords (G major in a low, open voicing, then C major) of
@@ -222,7 +224,7 @@ Material speech (const std::string& scratchFolder)
 	run ({"sox", "-q", spoken, "-r", "48000", "-c", "2", "-e", "floating-point", "-b", "32", resampled, "rate", "-v"},
 	     log);
 	const render::StereoAudio audio = render::readAudioFile (resampled);
-	return {"speech", audio.left, audio.right};
+	return {"speech", audio.left, audio.right, {}};
 }
 
 /** A short fade at the end: a piece cut off in mid-sound would click. */
@@ -254,6 +256,19 @@ void scaleToPeak (Material& material)
 
 } // namespace
 
+Levels levelsOf (const std::vector<double>& left, const std::vector<double>& right)
+{
+	render::LoudnessMeter meter (kRate);
+	meter.add (left.data (), right.data (), left.size ());
+	const std::optional<double> loudness = meter.result ().integratedLufs;
+	if (!loudness)
+		throw std::runtime_error ("a signal to measure is silent");
+	double peak = 0.0;
+	for (std::size_t i = 0; i < left.size (); ++i)
+		peak = std::max ({peak, std::abs (left[i]), std::abs (right[i])});
+	return {*loudness, 20.0 * std::log10 (peak)};
+}
+
 std::vector<Material> programmeMaterials (const std::string& scratchFolder)
 {
 	std::vector<Material> materials = {chordPad (), speech (scratchFolder), drumPattern (), pluckedNotes ()};
@@ -261,6 +276,7 @@ std::vector<Material> programmeMaterials (const std::string& scratchFolder)
 	{
 		fadeOut (material);
 		scaleToPeak (material);
+		material.levels = levelsOf (material.left, material.right);
 	}
 	return materials;
 }
