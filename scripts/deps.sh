@@ -12,7 +12,10 @@ packages=(
   fonts-dejavu-core                         # the editor's typeface
   libx11-dev libxtst-dev xvfb xauth         # editor tests: host window, synthetic input, headless X server
   libsndfile1-dev libfontconfig-dev         # kaliro-render: audio files; its plots use cairo and fontconfig
+  libebur128-dev                            # kaliro-render: loudness and true peak (EBU R128)
+  sox ffmpeg                                # tests: kaliro-render's pipes, read as these programs read them
   groff-base                                # tests: the manual pages are checked with groff
+  espeak-ng                                 # tests: the speech the presets are measured on
   clang libclang-rt-14-dev                  # tests: the clang sanitizer build, the fuzz targets (libFuzzer)
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64   # the Windows module, cross-built
   wine64                                    # its tests, run under Wine
