@@ -17,6 +17,7 @@ build=(
   libx11-dev                                # the in-project host's editor window
   fonts-dejavu-core                         # the editor's typeface
   libsndfile1-dev libfontconfig-dev         # kaliro-render: audio files; its plots use cairo and fontconfig
+  libebur128-dev                            # kaliro-render: loudness and true peak (EBU R128)
 )
 # The Windows module, cross-built.
 windows=(
@@ -33,6 +34,8 @@ test=(
   googletest libgtest-dev libbenchmark-dev
   libxtst-dev xvfb xauth                    # editor tests: synthetic input, headless X server
   groff-base                                # the manual pages are checked with groff
+  sox ffmpeg                                # kaliro-render's pipes, read as these programs read them
+  espeak-ng                                 # the speech the presets are measured on
   clang libclang-rt-14-dev                  # the clang sanitizer build, the fuzz targets (libFuzzer)
   wine64                                    # the Windows tests and the installer's, under Wine
   lintian                                   # the Debian package's check

@@ -30,7 +30,7 @@ Usage: bash scripts/install.sh [--user | --system] [OPTIONS]
   -h, --help        this text
 
 DESTDIR=/some/root installs under that folder (for packaging).
-Remove the installation with: bash scripts/uninstall.sh [--user | --system]
+Remove the installation with: bash scripts/uninstall.sh [--user | --system] [--prefix DIR]
 TEXT
 }
 
@@ -60,6 +60,7 @@ while [ $# -gt 0 ]; do
 done
 
 source scripts/installplaces.sh
+given_prefix=$prefix
 choose_places "$scope" "$prefix" "$vst3_dir" "$preset_dir"
 destdir=${DESTDIR:-}
 if [ "$scope" = system ] && [ "$(id -u)" -ne 0 ] && [ -z "$destdir" ]; then
@@ -123,7 +124,11 @@ echo "  presets        $preset_dir/ORVELA Soft/kv KALIRO Plate"
 echo "  tools          $prefix/bin/kaliro-render, $prefix/bin/kaliro-info"
 echo "  manual pages   $prefix/share/man/man1/kaliro-render.1, kaliro-info.1"
 echo "  list of files  $manifest"
-echo "Remove it with:  bash scripts/uninstall.sh --$scope${destdir:+ (with the same DESTDIR)}"
+# The removal as a command that works as printed, from any folder: the
+# options that chose the places, quoted for the shell.
+remove=(bash "$PWD/scripts/uninstall.sh" "--$scope")
+[ -z "$given_prefix" ] || remove+=(--prefix "$given_prefix")
+echo "Remove it with:  ${destdir:+DESTDIR=$(printf '%q' "$destdir") }$(printf '%q ' "${remove[@]}" | sed 's/ $//')"
 case ":$PATH:" in
   *":$prefix/bin:"*) ;;
   *) echo "Note: $prefix/bin is not on your PATH; Debian's ~/.profile adds ~/.local/bin at the next login once it exists." ;;

@@ -6,8 +6,13 @@
 #include "paramids.h"
 #include "processorstate.h"
 
+#include "dsp/design.h"
+
+#include "pluginterfaces/base/ustring.h"
+
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace Steinberg {
@@ -33,42 +38,32 @@ tresult PLUGIN_API PlugController::initialize (FUnknown* context)
 
 void PlugController::registerParameters ()
 {
-	struct Range
+	// The design's table, in identifier order: a parameter's index is its identifier.
+	using kaliro::dsp::design::kParameters;
+	using kaliro::dsp::design::Scale;
+	static_assert (std::size (kParameters) == kNumParams, "one row per parameter");
+	for (ParamID id = 0; id < kNumParams; ++id)
 	{
-		const TChar* title;
-		ParamID id;
-		const TChar* units;
-		ParamValue minimum, maximum, defaultPlain;
-		int32 decimals;
-		bool exponential;
-	};
-	// In identifier order: a parameter's index is its identifier.
-	static const Range ranges[] = {
-	    {STR16 ("Level"), kLevelId, STR16 ("dB"), -36.0, 12.0, 0.0, 2, false},
-	    {STR16 ("Mix"), kMixId, STR16 ("%"), 0.0, 100.0, 50.0, 0, false},
-	    {STR16 ("Predelay"), kPredelayId, STR16 ("ms"), 1.0, 250.0, 10.0, 1, true},
-	    {STR16 ("Rvb Time"), kRvbTimeId, STR16 ("s"), 0.8, 6.0, 1.6, 2, true},
-	    {STR16 ("Diffusion"), kDiffusionId, STR16 ("%"), 0.0, 100.0, 100.0, 0, false},
-	    {STR16 ("HFDamp"), kHFDampId, STR16 ("%"), 0.0, 100.0, 40.0, 0, false},
-	    {STR16 ("LPCut"), kLPCutId, STR16 ("Hz"), 500.0, 16000.0, 8000.0, 0, true},
-	};
-	for (const Range& range : ranges)
-	{
+		const auto& row = kParameters[id];
+		const UString128 title (row.title);
+		const UString128 units (row.units);
+		if (row.scale == Scale::toggle)
+		{
+			parameters.addParameter (title, nullptr, 1, row.defaultPlain,
+			                         ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, id, kRootUnitId,
+			                         nullptr);
+			continue;
+		}
 		Parameter* parameter = nullptr;
-		if (range.exponential)
-			parameter = new KVExpRangeParameter (range.title, range.id, range.units, range.minimum,
-			                                     range.maximum, range.defaultPlain,
+		if (row.scale == Scale::exponential)
+			parameter = new KVExpRangeParameter (title, id, units, row.minimum, row.maximum, row.defaultPlain,
 			                                     ParameterInfo::kCanAutomate);
 		else
-			parameter = new KVRangeParameter (range.title, range.id, range.units, range.minimum,
-			                                  range.maximum, range.defaultPlain,
+			parameter = new KVRangeParameter (title, id, units, row.minimum, row.maximum, row.defaultPlain,
 			                                  ParameterInfo::kCanAutomate);
-		parameter->setPrecision (range.decimals);
+		parameter->setPrecision (row.decimals);
 		parameters.addParameter (parameter);
 	}
-	parameters.addParameter (STR16 ("Bypass"), nullptr, 1, 0.0,
-	                         ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, kBypassId,
-	                         kRootUnitId, nullptr);
 }
 
 tresult PLUGIN_API PlugController::setComponentState (IBStream* state)

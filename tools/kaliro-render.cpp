@@ -11,12 +11,14 @@
 #include "render/audiofile.h"
 #include "render/automation.h"
 #include "render/decay.h"
+#include "render/loudness.h"
 #include "render/options.h"
 #include "render/outputfile.h"
 #include "render/plot.h"
 #include "render/presets.h"
 #include "render/progress.h"
 #include "render/renderer.h"
+#include "render/spectrogram.h"
 
 #include "pluginhost.h"
 
@@ -45,7 +47,17 @@ namespace {
 constexpr double kDefaultImpulseRate = 48000.0;
 const char* const kBundleName = KALIRO_BUNDLE_NAME ".vst3";
 
-void warn (const std::string& message) { std::fprintf (stderr, "kaliro-render: warning: %s\n", message.c_str ()); }
+/** Whether the --json document is out: one per run, failures included. */
+bool jsonPrinted = false;
+
+/** Every warning given, for --json as well as standard error. */
+std::vector<std::string> warningsGiven;
+
+void warn (const std::string& message)
+{
+	std::fprintf (stderr, "kaliro-render: warning: %s\n", message.c_str ());
+	warningsGiven.push_back (message);
+}
 void complain (const std::string& message) { std::fprintf (stderr, "kaliro-render: %s\n", message.c_str ()); }
 
 double secondsSince (std::chrono::steady_clock::time_point start)
@@ -115,6 +127,23 @@ PlotLabels plotLabels (const std::string& name, double sampleRate, const Paramet
 	return labels;
 }
 
+/** The pre-delay the plug-in is set to, from its Predelay parameter, if it has one. */
+std::optional<double> predelaySeconds (const Parameters* parameters)
+{
+	if (!parameters)
+		return std::nullopt;
+	for (const auto& row : parameters->rows ())
+	{
+		if (!kaliro::tools::sameLetters (row.info.title, "Predelay"))
+			continue;
+		if (row.info.units == "ms")
+			return row.currentPlain / 1000.0;
+		if (row.info.units == "s")
+			return row.currentPlain;
+	}
+	return std::nullopt;
+}
+
 std::int64_t framesOf (double seconds, double sampleRate)
 {
 	return static_cast<std::int64_t> (std::llround (seconds * sampleRate));
@@ -155,17 +184,18 @@ std::string fileName (const std::string& path)
 	return name.substr (name.rfind ('/') == std::string::npos ? 0 : name.rfind ('/') + 1);
 }
 
-/** INPUT's name in the output folder; with --format, its extension follows. */
+/** INPUT's name in the output folder, with --suffix before its extension;
+    with --format, the extension follows the format. */
 std::string outputInFolder (const Options& options, const std::string& input)
 {
-	std::string name = fileName (input);
+	const std::string name = fileName (input);
+	const auto dot = name.rfind ('.');
+	const bool hasExtension = dot != std::string::npos && dot != 0;
+	std::string stem = hasExtension ? name.substr (0, dot) : name;
+	std::string extension = hasExtension ? name.substr (dot) : "";
 	if (!options.format.empty ())
-	{
-		const auto dot = name.rfind ('.');
-		name = (dot == std::string::npos || dot == 0 ? name : name.substr (0, dot)) + "." +
-		       extensionFor (chooseOutputFormat ("", true, 0, options.format, options.bits, 0));
-	}
-	return options.outputFolder + "/" + name;
+		extension = "." + extensionFor (chooseOutputFormat ("", true, 0, options.format, options.bits, 0));
+	return options.outputFolder + "/" + stem + options.suffix + extension;
 }
 
 std::vector<Job> jobsOf (const Options& options)
@@ -178,7 +208,70 @@ std::vector<Job> jobsOf (const Options& options)
 			if (jobs[a].output == jobs[b].output)
 				throw UsageError (quoted (jobs[a].input, 200) + " and " + quoted (jobs[b].input, 200) +
 				                  " would both be written to " + quoted (jobs[a].output, 200));
+	if (!options.outputFolder.empty ())
+	{
+		// -o onto the inputs' own folder would write each file over itself.
+		for (const auto& job : jobs)
+		{
+			struct stat in {}, out {};
+			if (stat (job.input.c_str (), &in) == 0 && stat (job.output.c_str (), &out) == 0 &&
+			    in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+				throw UsageError (quoted (job.input, 200) + " would be written over itself: -o " +
+				                  quoted (options.outputFolder, 200) +
+				                  " is the folder it is in; choose another folder with -o, or add --suffix "
+				                  "(e.g. --suffix -plate)");
+		}
+	}
 	return jobs;
+}
+
+std::string oneDecimal (double value)
+{
+	char text[32];
+	std::snprintf (text, sizeof (text), "%.1f", value);
+	return text;
+}
+
+/** The gain that brings a render to the level asked for, from what the
+    measuring pass found; warnings say where it cannot. */
+double levelGainDb (const Options& options, const std::string& name, double peak, const Loudness& measured)
+{
+	double gainDb = options.gainDb.value_or (0.0);
+	if (options.normalizeDbfs)
+	{
+		if (peak > 0.0)
+			gainDb = *options.normalizeDbfs - 20.0 * std::log10 (peak);
+		else
+			warn (name + " renders to silence; --normalize leaves it as it is");
+	}
+	if (options.loudnessLufs)
+	{
+		if (measured.integratedLufs)
+			gainDb = *options.loudnessLufs - *measured.integratedLufs;
+		else
+			warn (name + " renders below -70 LUFS, too quiet to measure; --loudness leaves it as it is");
+	}
+	const auto truePeak = measured.truePeakDbtp ();
+	if (options.truePeakDbtp && truePeak && *truePeak + gainDb > *options.truePeakDbtp)
+	{
+		// Only ever lower: the ceiling is a limit on the gain, not a limiter.
+		const double lowered = *options.truePeakDbtp - *truePeak;
+		if (options.loudnessLufs && measured.integratedLufs)
+			warn (name + " reaches " + oneDecimal (*measured.integratedLufs + lowered) + " LUFS, not " +
+			      kaliro::tools::shortestText (*options.loudnessLufs) +
+			      ": more gain would take its true peak past " + kaliro::tools::shortestText (*options.truePeakDbtp) +
+			      " dBTP");
+		gainDb = lowered;
+	}
+	return gainDb;
+}
+
+/** An output besides the audio, drawn once the render is done. */
+std::optional<OutputTarget> examineOptional (const std::string& name, bool force)
+{
+	if (name.empty ())
+		return std::nullopt;
+	return OutputTarget::examine (name, force);
 }
 
 void renderFile (Session& session, const Job& job, bool showProgress, const std::string& progressLabel)
@@ -188,8 +281,10 @@ void renderFile (Session& session, const Job& job, bool showProgress, const std:
 	const OutputTarget target = OutputTarget::examine (job.output, options.force);
 	if (target.isFile (input.device (), input.inode ()))
 		throw UsageError (quoted (job.input, 200) + " is also the output; name another OUTPUT");
-	const int format = chooseOutputFormat (job.output, target.isStream (), input.format (), options.format,
-	                                       options.bits, input.sampleRate ());
+	int format = chooseOutputFormat (job.output, target.isStream (), input.format (), options.format, options.bits,
+	                                 input.sampleRate ());
+	checkEncoderOptions (options, format);
+	const std::optional<OutputTarget> spectrogramTarget = examineOptional (options.spectrogram, options.force);
 	RenderSetup setup = session.setup;
 	setup.sampleRate = input.sampleRate ();
 	if (!session.inputRate)
@@ -211,39 +306,74 @@ void renderFile (Session& session, const Job& job, bool showProgress, const std:
 			finalValues.push_back (value);
 		tailFrames = reportedTail (session.module, setup, finalValues);
 	}
-	const auto read = [&] (double* left, double* right, int frames) { return input.read (left, right, frames); };
+	const std::int64_t frames = input.frames () + tailFrames;
+	// Past 4 GiB WAV turns into RF64; AIFF and FLAC say now what they cannot hold.
+	format = formatForLength (format, frames);
+	const auto read = [&] (double* left, double* right, int count) { return input.read (left, right, count); };
 
+	// One progress line for the whole job: a measuring pass and the writing one.
+	const int passes = options.measuresFirst () ? 2 : 1;
+	ProgressBar bar (stderr, showProgress, progressLabel, setup.sampleRate);
+	auto progress = [&] (int pass) {
+		return [&bar, pass, passes] (std::int64_t done, std::int64_t total) {
+			bar.update (pass * total + done, passes * total);
+		};
+	};
 	const auto start = std::chrono::steady_clock::now ();
 	double gainDb = options.gainDb.value_or (0.0);
-	if (options.normalizeDbfs)
+	if (options.measuresFirst ())
 	{
 		// The plug-in renders the same file the same way twice: measure, then write.
+		LoudnessMeter meter (setup.sampleRate);
 		auto plugin = createPlugin (session.module);
 		AutomationSchedule automation = schedule ();
 		Renderer renderer (*plugin, setup, session.values);
-		ProgressBar bar (stderr, showProgress, progressLabel + " (measuring)", setup.sampleRate);
-		const StreamResult measured =
-		    renderStream (renderer, read, input.frames (), tailFrames, nullptr, &automation,
-		                  [&] (std::int64_t done, std::int64_t total) { bar.update (done, total); });
+		const StreamResult measured = renderStream (
+		    renderer, read, input.frames (), tailFrames,
+		    [&] (const double* left, const double* right, int count) { meter.add (left, right, static_cast<size_t> (count)); },
+		    &automation, progress (0));
 		input.rewind ();
-		if (measured.peak > 0.0)
-			gainDb = *options.normalizeDbfs - 20.0 * std::log10 (measured.peak);
-		else
-			warn (job.input + " renders to silence; --normalize leaves it as it is");
+		gainDb = levelGainDb (options, job.input, measured.peak, meter.result ());
 	}
 
-	OutputFile output (target, format, input.sampleRate (), input.frames () + tailFrames, std::pow (10.0, gainDb / 20.0),
-	                   options.dither);
+	OutputSettings settings;
+	settings.gain = std::pow (10.0, gainDb / 20.0);
+	settings.dither = options.dither;
+	settings.quality = options.quality;
+	settings.compression = options.compression;
+	OutputFile output (target, format, input.sampleRate (), frames, settings);
+	LoudnessMeter meter (setup.sampleRate);
+	std::optional<Spectrogram> spectrogram;
+	if (spectrogramTarget)
+		spectrogram.emplace (setup.sampleRate, frames, kSpectrogramColumns, kSpectrogramRows);
+	output.observe ([&] (const double* left, const double* right, int count) {
+		meter.add (left, right, static_cast<size_t> (count));
+		if (spectrogram)
+			spectrogram->add (left, right, static_cast<size_t> (count));
+	});
 	auto plugin = createPlugin (session.module);
 	AutomationSchedule automation = schedule ();
 	Renderer renderer (*plugin, setup, session.values);
-	ProgressBar bar (stderr, showProgress, progressLabel, setup.sampleRate);
 	const StreamResult result = renderStream (
 	    renderer, read, input.frames (), tailFrames,
-	    [&] (const double* left, const double* right, int frames) { output.write (left, right, frames); }, &automation,
-	    [&] (std::int64_t done, std::int64_t total) { bar.update (done, total); });
+	    [&] (const double* left, const double* right, int count) { output.write (left, right, count); }, &automation,
+	    progress (passes - 1));
 	bar.finish ();
+
+	// Both are complete before either appears under its name.
+	std::unique_ptr<Destination> spectrogramFile;
+	if (spectrogram)
+	{
+		spectrogram->finish ();
+		spectrogramFile = std::make_unique<Destination> (*spectrogramTarget);
+		writeSpectrogramPlot (*spectrogram,
+		                      session.pluginName + ": spectrogram of " +
+		                          (target.isStandardOutput () ? std::string ("standard output") : fileName (job.output)),
+		                      spectrogramFile->descriptor (), options.spectrogram);
+	}
 	output.commit (options.force);
+	if (spectrogramFile)
+		spectrogramFile->commit (options.force);
 
 	if (result.missingFrames > 0)
 		warn (job.input + " ended " + std::to_string (result.missingFrames) +
@@ -252,17 +382,21 @@ void renderFile (Session& session, const Job& job, bool showProgress, const std:
 		warn (std::to_string (automation.pending ()) + " automation point(s) lie past the end of the output");
 	if (output.peak () > 1.0 && !holdsFloatSamples (format))
 		warn (job.output + " peaks at " + formatPeak (output.peak ()) +
-		      " and is clipped; lower it with --gain or --normalize");
+		      " and is clipped; lower it with --gain, --normalize, --loudness or --true-peak");
 
 	RenderReport report;
 	report.input = input.name ();
 	report.output = target.isStandardOutput () ? "standard output" : job.output;
 	report.format = describeFormat (format);
+	report.encoding = qualityText (format, options.quality.value_or (kDefaultQuality));
+	if (report.encoding.empty () && options.compression)
+		report.encoding = "compression " + std::to_string (*options.compression);
 	report.sampleRate = setup.sampleRate;
 	report.inputFrames = result.inputFrames;
 	report.tailFrames = result.tailFrames;
 	report.peak = output.peak ();
 	report.gainDb = gainDb;
+	report.loudness = meter.result ();
 	report.secondsTaken = secondsSince (start);
 	session.reports.push_back (report);
 	if (!options.quiet && !options.json)
@@ -273,16 +407,19 @@ void renderImpulse (Session& session, double sampleRate)
 {
 	const Options& options = session.options;
 	// Every output is examined before anything is rendered.
-	std::optional<OutputTarget> responseTarget, plotTarget;
+	std::optional<OutputTarget> responseTarget = examineOptional (options.impulseResponse, options.force);
+	const std::optional<OutputTarget> plotTarget = examineOptional (options.plot, options.force);
+	// With an INPUT, the spectrogram is of its output.
+	const std::optional<OutputTarget> spectrogramTarget =
+	    options.inputs.empty () ? examineOptional (options.spectrogram, options.force) : std::nullopt;
 	int format = 0;
-	if (!options.impulseResponse.empty ())
+	if (responseTarget)
 	{
-		responseTarget = OutputTarget::examine (options.impulseResponse, options.force);
 		format = chooseOutputFormat (options.impulseResponse, responseTarget->isStream (), 0, options.format,
 		                             options.bits, static_cast<int> (sampleRate));
+		if (options.inputs.empty ()) // else --quality and --compression are the INPUT's
+			checkEncoderOptions (options, format);
 	}
-	if (!options.plot.empty ())
-		plotTarget = OutputTarget::examine (options.plot, options.force);
 
 	RenderSetup setup = session.setup;
 	setup.sampleRate = sampleRate;
@@ -291,19 +428,26 @@ void renderImpulse (Session& session, double sampleRate)
 	Renderer renderer (*plugin, setup, session.values);
 	const std::int64_t frames = std::max<std::int64_t> (
 	    1, options.tailSeconds ? framesOf (*options.tailSeconds, sampleRate) : renderer.tailFrames ());
+	if (responseTarget)
+		format = formatForLength (format, frames);
 	const ImpulseResponse response = renderImpulseResponse (renderer, frames);
 	const DecayAnalysis decay = analyseDecay (response.left, response.right, sampleRate, response.directFrames);
+	const auto octaves = decayByOctave (response.left, response.right, sampleRate, response.directFrames);
 	const auto onset = onsetSeconds (response.left, response.right, sampleRate, response.directFrames);
 	const auto brightness = brightnessHz (response.left, response.right, sampleRate, response.directFrames);
 	const std::string measures = formatOnsetAndBrightness (onset, brightness);
 
-	// Both are complete before either appears under its name.
+	// All are complete before any appears under its name.
 	std::unique_ptr<OutputFile> responseFile;
-	std::unique_ptr<Destination> plotFile;
+	std::unique_ptr<Destination> plotFile, spectrogramFile;
 	if (responseTarget)
 	{
+		OutputSettings settings;
+		settings.dither = options.dither;
+		settings.quality = options.quality;
+		settings.compression = options.compression;
 		responseFile = std::make_unique<OutputFile> (*responseTarget, format, static_cast<int> (sampleRate), frames,
-		                                             1.0, options.dither);
+		                                             settings);
 		responseFile->write (response.left.data (), response.right.data (), static_cast<int> (frames));
 	}
 	if (plotTarget)
@@ -311,15 +455,30 @@ void renderImpulse (Session& session, double sampleRate)
 		plotFile = std::make_unique<Destination> (*plotTarget);
 		PlotLabels labels = plotLabels (session.pluginName, sampleRate, session.parameters, options.precision);
 		labels.measures = measures;
-		writeImpulsePlot (response, decay, labels, plotFile->descriptor (), options.plot);
+		labels.predelaySeconds = predelaySeconds (session.parameters);
+		labels.onsetSeconds = onset;
+		writeImpulsePlot (response, decay, octaves, labels, plotFile->descriptor (), options.plot);
+	}
+	if (spectrogramTarget)
+	{
+		Spectrogram spectrogram (sampleRate, frames, kSpectrogramColumns, kSpectrogramRows);
+		spectrogram.add (response.left.data (), response.right.data (), response.left.size ());
+		spectrogram.finish ();
+		spectrogramFile = std::make_unique<Destination> (*spectrogramTarget);
+		writeSpectrogramPlot (spectrogram, session.pluginName + ": spectrogram of the impulse response",
+		                      spectrogramFile->descriptor (), options.spectrogram);
 	}
 	if (responseFile)
 		responseFile->commit (options.force);
 	if (plotFile)
 		plotFile->commit (options.force);
+	if (spectrogramFile)
+		spectrogramFile->commit (options.force);
 
 	RenderReport report;
-	report.output = options.impulseResponse.empty () ? options.plot : options.impulseResponse;
+	report.output = !options.impulseResponse.empty () ? options.impulseResponse
+	                : !options.plot.empty ()          ? options.plot
+	                                                  : options.spectrogram;
 	report.format = format ? describeFormat (format) : "PNG";
 	report.sampleRate = sampleRate;
 	report.tailFrames = frames;
@@ -329,6 +488,7 @@ void renderImpulse (Session& session, double sampleRate)
 		report.decaySeconds = decay.decaySeconds;
 	report.onsetSeconds = onset;
 	report.brightnessHz = brightness;
+	report.octaves = octaves;
 	session.reports.push_back (report);
 
 	std::string line = report.output + ": impulse response, " + formatSeconds (static_cast<double> (frames) / sampleRate) +
@@ -337,36 +497,54 @@ void renderImpulse (Session& session, double sampleRate)
 	                       : ", decay time not measured (the response is too short or does not decay; see --tail)";
 	if (!measures.empty ())
 		line += ", " + measures;
+	line += "\n  decay by octave band: " + formatOctaves (octaves);
 	if (!options.quiet && !options.json)
 		std::fprintf (session.text, "%s\n", line.c_str ());
 }
 
-void printJson (const Session& session, const std::string& bundle, const std::vector<kaliro::tools::ParameterRow>* rows)
+/** The document --json prints: whatever was done, and how the command
+    ended (exitCode, and error when it failed). */
+void printJson (const Session* session, const std::string& bundle,
+                const std::vector<kaliro::tools::ParameterRow>* rows, int exitCode, const std::string& error)
 {
 	JsonWriter json;
 	json.beginObject ();
-	json.key ("plugin").value (session.pluginName);
-	json.key ("bundle").value (bundle);
+	if (session)
+		json.key ("plugin").value (session->pluginName);
+	if (!bundle.empty ())
+		json.fileName ("bundle", bundle);
 	if (rows)
 	{
 		json.key ("parameters");
 		kaliro::tools::writeParameters (json, *rows);
 	}
-	if (session.options.listPresets)
+	if (session && session->options.listPresets)
 	{
 		json.key ("presets");
-		writePresetListing (json, *session.parameters);
+		writePresetListing (json, *session->parameters);
 	}
 	json.key ("renders").beginArray ();
-	for (const auto& report : session.reports)
+	for (const auto& report : session ? session->reports : std::vector<RenderReport> ())
 		writeReport (json, report);
 	json.endArray ();
 	json.key ("failures").beginArray ();
-	for (const auto& [input, error] : session.failures)
-		json.beginObject ().key ("input").value (input).key ("error").value (error).endObject ();
+	for (const auto& [input, failure] : session ? session->failures : std::vector<std::pair<std::string, std::string>> ())
+	{
+		json.beginObject ().fileName ("input", input);
+		json.key ("error").value (failure).endObject ();
+	}
 	json.endArray ();
+	json.key ("warnings").beginArray ();
+	for (const auto& warning : warningsGiven)
+		json.value (warning);
+	json.endArray ();
+	json.key ("exitCode").value (exitCode);
+	if (!error.empty ())
+		json.key ("error").value (error);
 	json.endObject ();
 	std::fputs (json.text ().c_str (), stdout);
+	std::fflush (stdout);
+	jsonPrinted = true;
 }
 
 int run (int argc, char** argv)
@@ -378,7 +556,7 @@ int run (int argc, char** argv)
 
 	// What can be checked before loading anything is checked first.
 	const std::vector<Job> jobs = jobsOf (options);
-	std::vector<std::string> outputs = {options.impulseResponse, options.plot, options.savePreset};
+	std::vector<std::string> outputs = {options.impulseResponse, options.plot, options.spectrogram, options.savePreset};
 	if (options.outputFolder.empty () && !jobs.empty ())
 		outputs.push_back (jobs[0].output); // in a batch, each file stands alone
 	for (const auto& name : outputs)
@@ -386,8 +564,12 @@ int run (int argc, char** argv)
 		if (name.empty ())
 			continue;
 		const OutputTarget target = OutputTarget::examine (name, options.force);
-		if (name != options.plot && name != options.savePreset)
-			chooseOutputFormat (name, target.isStream (), 0, options.format, options.bits, 0);
+		if (name != options.plot && name != options.spectrogram && name != options.savePreset)
+		{
+			const int format = chooseOutputFormat (name, target.isStream (), 0, options.format, options.bits, 0);
+			if (name == options.output && !target.isStream ())
+				checkEncoderOptions (options, format);
+		}
 	}
 	if (!options.outputFolder.empty ())
 	{
@@ -407,75 +589,113 @@ int run (int argc, char** argv)
 	auto plugin = createPlugin (module);
 
 	Session session (options, module, pluginName (module));
-	session.automation = std::move (automation);
-	session.text = options.writesToStandardOutput () ? stderr : stdout;
-	session.setup.blockSize = options.blockSize;
-	session.setup.sixtyFourBit = options.precision == 64;
-	session.setup.prerollSeconds = options.prerollSeconds;
-	const bool needsParameters = !options.settings.empty () || options.bypass || options.list ||
-	                             !options.automation.empty () || !options.preset.empty () || options.listPresets;
-	std::optional<Parameters> parameters;
-	if (plugin->controller () || needsParameters)
-		parameters.emplace (plugin->controller ());
-	session.parameters = parameters ? &*parameters : nullptr;
-	if (parameters)
-		session.values = commandLineValues (options, module, *parameters);
+	// From here on --json tells what was done, whatever happens next.
 	std::vector<kaliro::tools::ParameterRow> rows;
-	if (options.list)
+	std::optional<Parameters> parameters; // the session's, to the end
+	try
 	{
-		rows = parameters->rows ();
-		if (!options.json)
-			std::fprintf (session.text, "%s (%s)\n%s", session.pluginName.c_str (), bundle.c_str (),
-			              kaliro::tools::parameterTable (rows, 2).c_str ());
-	}
-	if (options.listPresets && !options.json)
-		std::fprintf (session.text, "%s", presetListing (*parameters).c_str ());
-
-	const bool onTerminal = !options.quiet && isatty (STDERR_FILENO);
-	for (size_t i = 0; i < jobs.size (); ++i)
-	{
-		const std::string label = jobs.size () > 1 ? std::to_string (i + 1) + "/" + std::to_string (jobs.size ()) + " " +
-		                                                 fileName (jobs[i].input)
-		                                           : fileName (jobs[i].output);
-		try
+		session.automation = std::move (automation);
+		session.text = options.writesToStandardOutput () ? stderr : stdout;
+		session.setup.blockSize = options.blockSize;
+		session.setup.sixtyFourBit = options.precision == 64;
+		session.setup.prerollSeconds = options.prerollSeconds;
+		const bool needsParameters = !options.settings.empty () || options.bypass || options.list ||
+		                             !options.automation.empty () || !options.preset.empty () || options.listPresets;
+		if (plugin->controller () || needsParameters)
+			parameters.emplace (plugin->controller ());
+		session.parameters = parameters ? &*parameters : nullptr;
+		if (parameters)
+			session.values = commandLineValues (options, module, *parameters);
+		if (options.list)
 		{
-			renderFile (session, jobs[i], onTerminal, label);
+			rows = parameters->rows ();
+			if (!options.json)
+				std::fprintf (session.text, "%s (%s)\n%s", session.pluginName.c_str (), bundle.c_str (),
+				              kaliro::tools::parameterTable (rows, 2).c_str ());
 		}
-		catch (const Error& error)
+		if (options.listPresets && !options.json)
+			std::fprintf (session.text, "%s", presetListing (*parameters).c_str ());
+
+		const bool onTerminal = !options.quiet && isatty (STDERR_FILENO);
+		for (size_t i = 0; i < jobs.size (); ++i)
 		{
-			if (jobs.size () == 1)
-				throw;
-			// One file's failure does not stop the others.
-			complain (error.what ());
-			session.failures.emplace_back (jobs[i].input, error.what ());
+			const std::string label = jobs.size () > 1 ? std::to_string (i + 1) + "/" + std::to_string (jobs.size ()) +
+			                                                 " " + fileName (jobs[i].input)
+			                                           : fileName (jobs[i].output);
+			try
+			{
+				renderFile (session, jobs[i], onTerminal, label);
+			}
+			catch (const Error& error)
+			{
+				if (jobs.size () == 1)
+					throw;
+				// One file's failure does not stop the others.
+				complain (error.what ());
+				session.failures.emplace_back (jobs[i].input, error.what ());
+			}
+		}
+		if (!options.impulseResponse.empty () || !options.plot.empty () ||
+		    (!options.spectrogram.empty () && options.inputs.empty ()))
+			renderImpulse (session, session.inputRate.value_or (options.sampleRate.value_or (kDefaultImpulseRate)));
+		if (!options.savePreset.empty ())
+		{
+			savePreset (module, session.setup, session.values, OutputTarget::examine (options.savePreset, options.force),
+			            options.force);
+			if (!options.quiet && !options.json)
+				std::fprintf (session.text, "%s: preset saved\n", options.savePreset.c_str ());
 		}
 	}
-	if (!options.impulseResponse.empty () || !options.plot.empty ())
-		renderImpulse (session, session.inputRate.value_or (options.sampleRate.value_or (kDefaultImpulseRate)));
-	if (!options.savePreset.empty ())
+	catch (const UsageError& error)
 	{
-		savePreset (module, session.setup, session.values, OutputTarget::examine (options.savePreset, options.force),
-		            options.force);
-		if (!options.quiet && !options.json)
-			std::fprintf (session.text, "%s: preset saved\n", options.savePreset.c_str ());
+		if (options.json)
+			printJson (&session, bundle, options.list ? &rows : nullptr, 2, error.what ());
+		throw;
+	}
+	catch (const std::exception& error)
+	{
+		if (options.json)
+			printJson (&session, bundle, options.list ? &rows : nullptr, 1, error.what ());
+		throw;
 	}
 
-	if (options.json)
-		printJson (session, bundle, options.list ? &rows : nullptr);
 	if (!session.failures.empty ())
 	{
-		complain (std::to_string (session.failures.size ()) + " of " + std::to_string (jobs.size ()) +
-		          " files failed:");
+		const std::string summary =
+		    std::to_string (session.failures.size ()) + " of " + std::to_string (jobs.size ()) + " files failed";
+		if (options.json)
+			printJson (&session, bundle, options.list ? &rows : nullptr, 1, summary);
+		complain (summary + ":");
 		for (const auto& failure : session.failures)
 			std::fprintf (stderr, "  %s\n", failure.first.c_str ());
 		return 1;
 	}
+	if (options.json)
+		printJson (&session, bundle, options.list ? &rows : nullptr, 0, "");
 	return 0;
+}
+
+/** run(), and for --json a document on standard output even when the
+    command fails before it has a session to report on. */
+int runAnswering (int argc, char** argv)
+{
+	try
+	{
+		return run (argc, argv);
+	}
+	catch (const std::exception& error)
+	{
+		// run() prints its own document once it has a session; before
+		// that, a document with the error alone.
+		if (asksForJson (argc, argv) && !jsonPrinted)
+			printJson (nullptr, "", nullptr, dynamic_cast<const UsageError*> (&error) ? 2 : 1, error.what ());
+		throw;
+	}
 }
 
 } // namespace
 
 int main (int argc, char** argv)
 {
-	return kaliro::tools::runTool ("kaliro-render", [&] { return run (argc, argv); });
+	return kaliro::tools::runTool ("kaliro-render", [&] { return runAnswering (argc, argv); });
 }

@@ -14,7 +14,7 @@ namespace kaliro {
 namespace dsp {
 
 namespace {
-constexpr double kTwoPi = 6.283185307179586;
+using design::kTwoPi;
 
 /** (1 − sin w) / cos w for the corner hz, which lies in (−1, 1) for a
     corner below the Nyquist frequency; false for one at or beyond it (a
@@ -45,7 +45,7 @@ FirstOrder inputLowpassAt (double hz, double rate)
 	double a = 0.0;
 	if (!cornerCoefficient (hz, rate, a))
 		cornerCoefficient (rate * 0.5, rate, a);
-	return {a, (1.0 - a) * 0.5 * 0.1};
+	return {a, (1.0 - a) * 0.5 * design::kInputLowpassGain};
 }
 
 FirstOrder dampingAt (double hz, double rate)
@@ -59,13 +59,13 @@ FirstOrder dampingAt (double hz, double rate)
 }
 
 namespace {
-/** The cross-feed gain from rvbTimeMs^0.91666557. */
+/** The cross-feed gain from the power of the reverb time. */
 double decayFromPower (double u)
 {
-	return (1.0073923 * u - 392.625881435907) / (u + 37.553229);
+	return (design::kDecay.slope * u - design::kDecay.offset) / (u + design::kDecay.pole);
 }
 
-constexpr double kDecayExponent = 0.91666557;
+constexpr double kDecayExponent = design::kDecay.exponent;
 /** How many decays decayForEach takes in one pass (an even number). */
 constexpr int32_t kMostDecaysAtOnce = 64;
 } // namespace
@@ -121,26 +121,26 @@ namespace {
 void diffusionExponents (double diffusion, const double (&diffuserMs)[4], double* exponents, int32_t stride)
 {
 	// At diffusion 0 the exponent is −∞ and the input gains are 0.
-	const double perMs = (1.0 / 150.0) / diffusion;
+	const double perMs = (1.0 / design::kDiffusionEchoMs) / diffusion;
 	for (int32_t i = 0; i < 4; ++i)
-		exponents[i * stride] = -3.0 * diffuserMs[i] * perMs;
-	exponents[4 * stride] = diffusion * 0.4471580313422192;
-	exponents[5 * stride] = diffusion * 0.3979400086720376;
+		exponents[i * stride] = design::kDiffusionEchoDecades * diffuserMs[i] * perMs;
+	exponents[4 * stride] = diffusion * design::kModulatedAllpassGain.log10Base;
+	exponents[5 * stride] = diffusion * design::kTankDiffuserGain.log10Base;
 }
 
 /** The gains from the powers of their exponents, stride apart. */
 DiffusionGains diffusionGainsOfPowers (const double* powers, int32_t stride)
 {
-	const double bounds[4] = {0.85, 0.85, 0.8, 0.8};
 	DiffusionGains gains {};
 	for (int32_t i = 0; i < 4; ++i)
 	{
+		const double bound = design::kInputDiffusionBound[i];
 		gains.input[i] = powers[i * stride];
-		if (!(gains.input[i] <= bounds[i])) // a NaN takes the bound too
-			gains.input[i] = bounds[i];
+		if (!(gains.input[i] <= bound)) // a NaN takes the bound too
+			gains.input[i] = bound;
 	}
-	gains.decay1 = 0.25 * powers[4 * stride];
-	gains.decay2 = 0.2 * powers[5 * stride];
+	gains.decay1 = design::kModulatedAllpassGain.atZero * powers[4 * stride];
+	gains.decay2 = design::kTankDiffuserGain.atZero * powers[5 * stride];
 	return gains;
 }
 } // namespace
@@ -156,16 +156,16 @@ DiffusionGains diffusionGainsFor (double diffusion, const double (&diffuserMs)[4
 
 void PlateEngine::activationCoefficients ()
 {
-	lastPredelayMs = -987654321.0; // no mapped pre-delay equals it: the next application starts a change
+	lastPredelayMs = design::kNoPredelaySeen;
 	predelayFade = 1.0;
 	predelayChangePending = false;
 	predelayFadingIn = false;
-	fadeInStep = 0.1 / samplesPerMs;
-	fadeOutStep = (1.0 / 150.0) / samplesPerMs;
+	fadeInStep = (1.0 / design::kPredelayFadeInMs) / samplesPerMs;
+	fadeOutStep = (1.0 / design::kPredelayFadeOutMs) / samplesPerMs;
 	// At least one sample, or a hold would never end at rates below 2 Hz.
-	holdSamples = std::max (1, static_cast<int32_t> (250.0 * samplesPerMs + 0.5));
+	holdSamples = std::max (1, static_cast<int32_t> (design::kPredelayHoldMs * samplesPerMs + 0.5));
 	holdCounter = holdSamples;
-	const double k = std::exp ((-2200.0 / smoothingMs) * (1.0 / sampleRate));
+	const double k = std::exp ((-design::kSmoothingTimeConstants / smoothingMs) * (1.0 / sampleRate));
 	smoothingFeedbackCoef = k;
 	smoothingInputCoef = 1.0 - k;
 	const FirstOrder mid = highpassAt (midHighpassHz, sampleRate);

@@ -12,11 +12,6 @@
 namespace kaliro {
 namespace dsp {
 
-namespace {
-/** How far the modulated reads swing around their centres. */
-constexpr double kLfoDepthMs = 0.3;
-} // namespace
-
 std::array<Ring*, 17> PlateEngine::allRings ()
 {
 	return {&predelayRing,     &diffuserInRing1,  &diffuserOutRing1, &diffuserInRing2,  &diffuserOutRing2,
@@ -70,47 +65,41 @@ void PlateEngine::clearEngine (int32_t length)
 	lfoCounter = 0;
 	modulationReady = 0;
 	modulationTaken = 0;
-	lfoDepthMs = kLfoDepthMs;
-	lfoPhaseStep = radiansPerHz * 0.4;
+	lfoDepthMs = design::kModulationDepthMs;
+	lfoPhaseStep = radiansPerHz * design::kModulationHzPerCount;
 }
 
 void PlateEngine::sizeDelays ()
 {
 	const auto samples = [this] (double ms) { return static_cast<int32_t> (ms * samplesPerMs + 0.5); };
 
-	diffuserMs1 = 4.771;
-	diffuserMs2 = 3.595;
-	diffuserMs3 = 12.735;
-	diffuserMs4 = 9.307;
-	modCentreMsA = 30.51;
-	modCentreMsB = 22.58;
+	diffuserMs1 = design::kInputDiffuserMs[0];
+	diffuserMs2 = design::kInputDiffuserMs[1];
+	diffuserMs3 = design::kInputDiffuserMs[2];
+	diffuserMs4 = design::kInputDiffuserMs[3];
+	modCentreMsA = design::kTankHalfA.modulationCentreMs;
+	modCentreMsB = design::kTankHalfB.modulationCentreMs;
 
 	diffuserLen1 = samples (diffuserMs1);
 	diffuserLen2 = samples (diffuserMs2);
 	diffuserLen3 = samples (diffuserMs3);
 	diffuserLen4 = samples (diffuserMs4);
 
-	tankDiffLenA = samples (89.244);
-	tankDelayLenA = samples (141.696);
-	crossFeedLenA = samples (106.28);
-	tankDiffLenB = samples (60.482);
-	tankDelayLenB = samples (149.625);
-	crossFeedLenB = samples (124.996);
+	tankDiffLenA = samples (design::kTankHalfA.diffuserMs);
+	tankDelayLenA = samples (design::kTankHalfA.delayMs);
+	crossFeedLenA = samples (design::kTankHalfA.crossFeedMs);
+	tankDiffLenB = samples (design::kTankHalfB.diffuserMs);
+	tankDelayLenB = samples (design::kTankHalfB.delayMs);
+	crossFeedLenB = samples (design::kTankHalfB.crossFeedMs);
 
-	leftTapLen1 = samples (8.938);
-	leftTapLen2 = samples (99.938);
-	leftTapLen3 = samples (64.279);
-	leftTapLen4 = samples (67.068);
-	leftTapLen5 = samples (66.866);
-	leftTapLen6 = samples (6.283);
-	leftTapLen7 = samples (35.819);
-	rightTapLen1 = samples (11.861);
-	rightTapLen2 = samples (121.871);
-	rightTapLen3 = samples (41.262);
-	rightTapLen4 = samples (89.816);
-	rightTapLen5 = samples (70.932);
-	rightTapLen6 = samples (11.256);
-	rightTapLen7 = samples (4.066);
+	int32_t* const left[] = {&leftTapLen1, &leftTapLen2, &leftTapLen3, &leftTapLen4, &leftTapLen5, &leftTapLen6, &leftTapLen7};
+	int32_t* const right[] = {&rightTapLen1, &rightTapLen2, &rightTapLen3, &rightTapLen4,
+	                          &rightTapLen5, &rightTapLen6, &rightTapLen7};
+	for (int k = 0; k < 7; ++k)
+	{
+		*left[k] = samples (design::kLeftTaps[k].ms);
+		*right[k] = samples (design::kRightTaps[k].ms);
+	}
 
 	crossFeedToA = 0.0;
 	crossFeedToB = 0.0;
@@ -191,7 +180,7 @@ int32_t PlateEngine::longestDistance () const
 	// A modulated read takes the sample at its whole distance and the next
 	// farther one; one more covers the rounding of the distance.
 	const auto longestModulated =
-	    static_cast<int32_t> ((std::max (modCentreMsA, modCentreMsB) + kLfoDepthMs) * samplesPerMs) + 2;
+	    static_cast<int32_t> ((std::max (modCentreMsA, modCentreMsB) + design::kModulationDepthMs) * samplesPerMs) + 2;
 	const auto lengths = fixedLengths ();
 	return std::max ({*std::max_element (lengths.begin (), lengths.end ()), longestPredelay,
 	                  longestModulated});

@@ -20,8 +20,8 @@ inline void PlateEngine::inputDry (const SampleType* inL, const SampleType* inR,
 	// (in-place buffers).
 	for (int32_t tick = 0; tick < count; ++tick)
 	{
-		signals.dryL[tick] = static_cast<double> (inL[tick]) + 1e-18; // keeps the recursions out of denormals
-		signals.dryR[tick] = static_cast<double> (inR[tick]) + 1e-18;
+		signals.dryL[tick] = static_cast<double> (inL[tick]) + design::kInputOffset;
+		signals.dryR[tick] = static_cast<double> (inR[tick]) + design::kInputOffset;
 	}
 }
 

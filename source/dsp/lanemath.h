@@ -13,6 +13,8 @@
 // for its own lane type only, and shares no function with the others.
 #pragma once
 
+#include "design.h"
+
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -37,9 +39,8 @@ struct ModulationShape
 	double samplesPerMs;
 };
 
-/** Half B's modulation runs this much phase ahead of half A's: a quarter
-    period, as the design writes it. */
-constexpr double kQuarterPeriod = 1.570796326794897;
+/** Half B's modulation runs this much phase ahead of half A's. */
+constexpr double kQuarterPeriod = design::kHalfBPhaseLead;
 
 namespace lane_math {
 
@@ -497,14 +498,16 @@ inline int32_t tapSumsInLanes (const double* const (&left)[7], const double* con
 	int32_t tick = first;
 	for (; tick + L::width <= count; tick += L::width)
 	{
-		const auto tapSum = [&] (const double* const (&taps)[7]) {
-			const auto tap = [&] (int k) { return L::load (taps[k - 1] + at + tick); };
-			return L::sub (L::sub (L::sub (L::add (L::sub (L::add (tap (2), tap (1)), tap (3)), tap (4)), tap (5)),
-			                       tap (6)),
-			               tap (7));
+		// Tap 2 plus tap 1, then each further tap by its sign, in order.
+		const auto tapSum = [&] (const double* const (&taps)[7], const design::Tap (&signs)[7]) {
+			const auto tap = [&] (int k) { return L::load (taps[k] + at + tick); };
+			auto sum = L::add (tap (1), tap (0));
+			for (int k = 2; k < 7; ++k)
+				sum = signs[k].sign > 0 ? L::add (sum, tap (k)) : L::sub (sum, tap (k));
+			return sum;
 		};
-		const auto tapL = tapSum (left);
-		const auto tapR = tapSum (right);
+		const auto tapL = tapSum (left, design::kLeftTaps);
+		const auto tapR = tapSum (right, design::kRightTaps);
 		L::store (sums + tick, L::add (tapR, tapL));
 		L::store (differences + tick, L::sub (tapL, tapR));
 	}

@@ -6,26 +6,28 @@
 namespace kaliro {
 namespace dsp {
 
-double levelGainFor (double norm) { return std::pow (10.0, 2.4 * norm - 1.8); }
-
-double predelayMsFor (double norm)
+double engineValue (const design::EngineLaw& law, double norm)
 {
-	return norm == 0.0 ? 0.0 : std::pow (10.0, norm * 2.3979400086720375); // 250^x
+	if (!law.power)
+		return norm;
+	if (law.zeroAtZero && norm == 0.0)
+		return 0.0;
+	return law.scale * std::pow (10.0, norm * law.decadesPerUnit + law.decadesAtZero);
 }
 
-double rvbTimeMsFor (double norm)
+namespace {
+double byLaw (design::ParameterIndex parameter, double norm)
 {
-	return 800.0 * std::pow (10.0, norm * 0.8750612633917001); // 800 × 7.5^x
+	return engineValue (design::kParameters[parameter].law, norm);
 }
+} // namespace
 
-double diffusionFor (double norm) { return norm == 0.0 ? 0.0 : 0.1 * std::pow (10.0, norm); }
-
-double hfDampHzFor (double norm) { return 20000.0 * std::pow (10.0, -norm); }
-
-double lpCutHzFor (double norm)
-{
-	return 500.0 * std::pow (10.0, norm * 1.505149978319906); // 500 × 32^x
-}
+double levelGainFor (double norm) { return byLaw (design::kLevel, norm); }
+double predelayMsFor (double norm) { return byLaw (design::kPredelay, norm); }
+double rvbTimeMsFor (double norm) { return byLaw (design::kRvbTime, norm); }
+double diffusionFor (double norm) { return byLaw (design::kDiffusion, norm); }
+double hfDampHzFor (double norm) { return byLaw (design::kHFDamp, norm); }
+double lpCutHzFor (double norm) { return byLaw (design::kLPCut, norm); }
 
 void PlateEngine::applyParameters (const ParameterValues& values, bool reset)
 {
@@ -43,7 +45,7 @@ void PlateEngine::applyParameters (const ParameterValues& values, bool reset)
 	};
 	ParameterValues& mapped = mappedFrom;
 	map (values.levelNorm, defaults.levelNorm, mapped.levelNorm, levelTarget, levelGainFor);
-	map (values.mixNorm, defaults.mixNorm, mapped.mixNorm, mixTarget, [] (double norm) { return norm; });
+	map (values.mixNorm, defaults.mixNorm, mapped.mixNorm, mixTarget, [] (double norm) { return byLaw (design::kMix, norm); });
 	map (values.predelayNorm, defaults.predelayNorm, mapped.predelayNorm, predelayMs, predelayMsFor);
 	map (values.rvbTimeNorm, defaults.rvbTimeNorm, mapped.rvbTimeNorm, rvbTimeTarget, rvbTimeMsFor);
 	map (values.diffusionNorm, defaults.diffusionNorm, mapped.diffusionNorm, diffusionTarget, diffusionFor);

@@ -18,6 +18,8 @@ inline bool sameValue (double a, double b)
 	return std::memcmp (&a, &b, sizeof a) == 0;
 }
 
+/** The engine's value of a normalized value in [0, 1] by a law of the design. */
+double engineValue (const design::EngineLaw& law, double norm);
 /** The laws, from a normalized value in [0, 1]. */
 double levelGainFor (double norm);
 double predelayMsFor (double norm);

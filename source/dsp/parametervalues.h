@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "design.h"
+
 #include <cmath>
 
 namespace kaliro {
 namespace dsp {
 
-/** The seven reverb parameters as normalized values, at their defaults
-    (0 dB, 50 %, 10 ms, 1.6 s, 100 %, 40 %, 8000 Hz). */
+/** The seven reverb parameters as normalized values, at the processor's
+    defaults. */
 struct ParameterValues
 {
-	double levelNorm = 0.75;
-	double mixNorm = 0.5;
-	double predelayNorm = 0.417025;
-	double rvbTimeNorm = 0.34401;
-	double diffusionNorm = 1.0;
-	double hfDampNorm = 0.4;
-	double lpCutNorm = 0.8;
+	double levelNorm = design::kParameters[design::kLevel].defaultNormalized;
+	double mixNorm = design::kParameters[design::kMix].defaultNormalized;
+	double predelayNorm = design::kParameters[design::kPredelay].defaultNormalized;
+	double rvbTimeNorm = design::kParameters[design::kRvbTime].defaultNormalized;
+	double diffusionNorm = design::kParameters[design::kDiffusion].defaultNormalized;
+	double hfDampNorm = design::kParameters[design::kHFDamp].defaultNormalized;
+	double lpCutNorm = design::kParameters[design::kLPCut].defaultNormalized;
 };
 
 /** All seven at one value. */

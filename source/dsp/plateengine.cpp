@@ -13,8 +13,8 @@ namespace kaliro {
 namespace dsp {
 
 namespace {
-// The ring spans 250 ms plus a thousandth; beyond this its length and
-// indices would not fit their 32-bit integers.
+// Beyond this span the rings' length and indices would not fit their 32-bit
+// integers.
 constexpr double kMaxRingSpan = 2.0e9;
 // The modulation counter's largest magnitude.
 constexpr double kMaxCounter = 2147483648.0;
@@ -22,9 +22,9 @@ constexpr double kMaxCounter = 2147483648.0;
 
 PlateEngine::PlateEngine ()
 {
-	smoothingMs = 50.0;
-	midHighpassHz = 20.0;
-	sideHighpassHz = 60.0;
+	smoothingMs = design::kSmoothingMs;
+	midHighpassHz = design::kMidHighpassHz;
+	sideHighpassHz = design::kSideHighpassHz;
 }
 
 PrepareResult PlateEngine::prepare (double rate)
@@ -33,17 +33,17 @@ PrepareResult PlateEngine::prepare (double rate)
 	sampleRate = rate;
 	writeIndex = 0;
 	samplesPerMs = sampleRate * 0.001;
-	radiansPerHz = 6.283185307179586 / sampleRate;
+	radiansPerHz = design::kTwoPi / sampleRate;
 
 	// Any positive rate works whose rings can be indexed and whose
 	// modulation phase stays a number over the counter's whole range.
-	const double span = samplesPerMs * 250.0;
+	const double span = samplesPerMs * design::kRingSpanMs;
 	if (!(sampleRate > 0.0 && span < kMaxRingSpan && std::isfinite (radiansPerHz * 0.4 * kMaxCounter)))
 		return PrepareResult::unusableSampleRate;
 
 	sizeDelays ();
 	const auto whole = static_cast<int32_t> (span);
-	ringLength = whole + static_cast<int32_t> (static_cast<double> (whole) * 0.001);
+	ringLength = whole + static_cast<int32_t> (static_cast<double> (whole) * design::kRingSpanExtra);
 	// At low rates the thousandth is less than a sample: every distance
 	// read must still lie inside the ring.
 	ringLength = std::max (ringLength, longestDistance () + 1);

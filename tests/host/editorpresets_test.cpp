@@ -124,7 +124,14 @@ TEST_F (EditorPresetTest, NextSendsAPresetAsOneGesturePerParameterAndTheKnobsFol
 
 TEST_F (EditorPresetTest, TheMenuChoosesTheUsersPresetAndAKnobMakesItCustom)
 {
+	// The defaults are the preset "Default"; a value of no preset is "Custom".
+	const std::vector<std::uint32_t> defaults = selectorPixels ();
+	const double mix = controller->getParamNormalized (kMixId);
+	controller->setParamNormalized (kMixId, 0.99);
+	ASSERT_TRUE (waitFor ([&] { return selectorPixels () != defaults; })) << "\"Custom\" is shown";
 	const std::vector<std::uint32_t> custom = selectorPixels ();
+	controller->setParamNormalized (kMixId, mix);
+	ASSERT_TRUE (waitFor ([&] { return selectorPixels () == defaults; })) << "\"Default\" again";
 	handler->edits.clear ();
 
 	// The list opens over the editor, below the selector, with the keys.
@@ -150,7 +157,7 @@ TEST_F (EditorPresetTest, TheMenuChoosesTheUsersPresetAndAKnobMakesItCustom)
 	EXPECT_TRUE (waitFor ([&] { return window.hostHasFocus (); })) << "the keys go back";
 	EXPECT_TRUE (waitFor ([&] { return selectorPixels () != custom; })) << "the selector names the preset";
 
-	// A knob moved away from the preset: "Custom" again, as at the start.
+	// A knob moved away from the preset: "Custom" again.
 	const VSTGUI::CPoint knob = layout ().knobs.at (kLevelId).getCenter ();
 	int x = 0, y = 0;
 	windowPoint (knob, x, y);

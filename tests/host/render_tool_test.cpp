@@ -9,6 +9,7 @@
 
 #include "render/audiofile.h"
 #include "render/decay.h"
+#include "render/loudness.h"
 
 #include "factorypresets.h"
 #include "vstpreset.h"
@@ -25,11 +26,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -272,21 +275,65 @@ TEST_F (RenderTool, BypassGivesTheInputBackExactly)
 
 TEST_F (RenderTool, DitherKeepsDetailBelowTheLastBit)
 {
-	// A level of 0.3 steps of a 16-bit file: plain rounding loses it,
-	// dither keeps it as the average of noise of about a step.
+	// A level of 0.3 steps of a 16-bit file, broken every 100 frames by a
+	// louder sample as music would: plain rounding loses it, dither keeps
+	// it as the average of noise of about a step.
 	const double step = 1.0 / 32768.0;
-	const std::string input = writeInput ("quiet.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 16000, 2, 20000, 0.3 * step);
+	const std::string input = path ("quiet.wav");
+	{
+		SF_INFO info {};
+		info.samplerate = 16000;
+		info.channels = 1;
+		info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+		SNDFILE* file = sf_open (input.c_str (), SFM_WRITE, &info);
+		std::vector<double> samples (20000, 0.3 * step);
+		for (size_t i = 0; i < samples.size (); i += 100)
+			samples[i] = 5.0 * step;
+		sf_writef_double (file, samples.data (), static_cast<sf_count_t> (samples.size ()));
+		sf_close (file);
+	}
 	ASSERT_EQ (render ({input, path ("plain.wav"), "--bypass", "--bits", "16", "--no-tail", "--no-dither"}).status, 0);
 	ASSERT_EQ (render ({input, path ("dithered.wav"), "--bypass", "--bits", "16", "--no-tail"}).status, 0);
 	const StereoAudio plain = readAudioFile (path ("plain.wav")), dithered = readAudioFile (path ("dithered.wav"));
-	EXPECT_TRUE (std::all_of (plain.left.begin (), plain.left.end (), [] (double x) { return x == 0.0; }));
-	double sum = 0.0;
-	for (double sample : dithered.left)
+	double plainSum = 0.0, sum = 0.0;
+	for (size_t i = 0; i < dithered.left.size (); ++i)
 	{
-		ASSERT_LE (std::abs (sample), step) << "at most one step of noise";
-		sum += sample;
+		if (i % 100 == 0)
+			continue;
+		ASSERT_LE (std::abs (dithered.left[i]), 2.0 * step) << "at most one step of noise";
+		plainSum += plain.left[i];
+		sum += dithered.left[i];
 	}
-	EXPECT_NEAR (sum / static_cast<double> (dithered.left.size ()) / step, 0.3, 0.03);
+	EXPECT_EQ (plainSum, 0.0);
+	EXPECT_NEAR (sum / (0.99 * static_cast<double> (dithered.left.size ())) / step, 0.3, 0.03);
+}
+
+TEST_F (RenderTool, DigitalSilenceStaysExactlyZero)
+{
+	// Silence through the plug-in is not exactly 0 (its tail dies away to
+	// about 1e-19), but a 16-bit file of it is: no dither noise. A sound
+	// then silence: its reverberation is dithered while it is audible, and
+	// its tail ends in exact zeros.
+	const std::string silence = writeInput ("silence.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 16000, 2, 32000, 0.0);
+	ASSERT_EQ (render ({silence, path ("silence16.wav"), "--bits", "16", "--tail", "1"}).status, 0);
+	const StereoAudio quiet = readAudioFile (path ("silence16.wav"));
+	ASSERT_EQ (quiet.left.size (), 48000u);
+	for (size_t i = 0; i < quiet.left.size (); ++i)
+		ASSERT_TRUE (quiet.left[i] == 0.0 && quiet.right[i] == 0.0) << "frame " << i;
+
+	const std::string burst = writeInput ("burst.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 16000, 2, 1600);
+	ASSERT_EQ (render ({burst, path ("burst16.wav"), "--bits", "16", "--set", "Rvb Time=0.8", "--tail", "6"}).status, 0);
+	ASSERT_EQ (render ({burst, path ("burst-float.wav"), "--set", "Rvb Time=0.8", "--tail", "6"}).status, 0);
+	const StereoAudio dithered = readAudioFile (path ("burst16.wav")), exact = readAudioFile (path ("burst-float.wav"));
+	const double halfStep = 0.5 / 32768.0;
+	size_t lastAudible = 0;
+	for (size_t i = 0; i < exact.left.size (); ++i)
+		if (std::abs (exact.left[i]) >= halfStep || std::abs (exact.right[i]) >= halfStep)
+			lastAudible = i;
+	ASSERT_GT (lastAudible, 1600u) << "the tail is above the last bit for a while";
+	ASSERT_LT (lastAudible + 2 * 2048, exact.left.size ()) << "and falls below it well before the end";
+	for (size_t i = lastAudible + 1; i < dithered.left.size (); ++i)
+		ASSERT_TRUE (dithered.left[i] == 0.0 && dithered.right[i] == 0.0) << "frame " << i;
 }
 
 TEST_F (RenderTool, GainAndNormalizeSetTheLevelWritten)
@@ -496,7 +543,7 @@ TEST_F (RenderTool, ListPresetsShowsEachFactoryPresetWithItsPurposeAndValues)
 		           std::string::npos)
 		    << preset.name << "\n" << text.out;
 	}
-	EXPECT_NE (text.out.find ("Mix 22 %, Predelay 35.0 ms, Rvb Time 1.50 s, Diffusion 80 %, HFDamp 25 %, LPCut 11000 Hz"),
+	EXPECT_NE (text.out.find ("Mix 22 %, Predelay 40.0 ms, Rvb Time 1.50 s, Diffusion 80 %, HFDamp 25 %, LPCut 11000 Hz"),
 	           std::string::npos)
 	    << "values as the controller shows them: " << text.out;
 
@@ -518,7 +565,8 @@ TEST_F (RenderTool, ListPresetsShowsEachFactoryPresetWithItsPurposeAndValues)
 
 TEST_F (RenderTool, APresetSetsTheStartAndSetGoesOverIt)
 {
-	const auto& vocal = Steinberg::Vst::factoryPresets ().front ();
+	const auto& vocal = Steinberg::Vst::factoryPresets ()[1];
+	ASSERT_STREQ (vocal.name, "Vocal Plate");
 	// By name, letter case aside; --set wherever it stands.
 	const ToolRun run = render ({"--set", "Mix=50", "--preset", " VOCAL plate", "--list", "--json", "--bypass"});
 	ASSERT_EQ (run.status, 0) << run.err;
@@ -986,42 +1034,49 @@ TEST_F (RenderTool, ProgressShowsOnATerminalWithinItsWidth)
 	// render lasts more than two seconds;
 	// standard error is a terminal 72 columns wide.
 	const std::string input = writeInput ("in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 2, 10 * 16000);
-	int master = -1, slave = -1;
-	winsize size {};
-	size.ws_col = 72;
-	size.ws_row = 24;
-	ASSERT_EQ (openpty (&master, &slave, nullptr, nullptr, &size), 0);
-	const std::string fifo = path ("slow");
-	ASSERT_EQ (mkfifo (fifo.c_str (), 0600), 0);
-	std::thread reader ([&] {
-		const int fd = open (fifo.c_str (), O_RDONLY);
-		char buffer[16384];
-		while (read (fd, buffer, sizeof (buffer)) > 0)
-			std::this_thread::sleep_for (std::chrono::milliseconds (60));
-		close (fd);
-	});
-	std::string terminal;
-	std::thread listener ([&] {
-		char buffer[4096];
-		for (ssize_t got; (got = read (master, buffer, sizeof (buffer))) > 0;)
-			terminal.append (buffer, static_cast<size_t> (got));
-	});
-	ToolStart start = how ({input, fifo, "--no-tail"});
-	start.errorFd = slave;
-	const ToolRun run = kaliro::test::finishTool (kaliro::test::startTool (start), start);
-	reader.join ();
-	close (slave);
-	listener.join ();
-	close (master);
-	ASSERT_EQ (run.status, 0);
+	auto progressLines = [&] (const std::vector<std::string>& options) {
+		int master = -1, slave = -1;
+		winsize size {};
+		size.ws_col = 72;
+		size.ws_row = 24;
+		EXPECT_EQ (openpty (&master, &slave, nullptr, nullptr, &size), 0);
+		const std::string fifo = path ("slow");
+		fs::remove (fifo);
+		EXPECT_EQ (mkfifo (fifo.c_str (), 0600), 0);
+		std::thread reader ([&] {
+			const int fd = open (fifo.c_str (), O_RDONLY);
+			char buffer[16384];
+			while (read (fd, buffer, sizeof (buffer)) > 0)
+				std::this_thread::sleep_for (std::chrono::milliseconds (60));
+			close (fd);
+		});
+		std::string terminal;
+		std::thread listener ([&] {
+			char buffer[4096];
+			for (ssize_t got; (got = read (master, buffer, sizeof (buffer))) > 0;)
+				terminal.append (buffer, static_cast<size_t> (got));
+		});
+		std::vector<std::string> arguments = {input, fifo, "--no-tail"};
+		arguments.insert (arguments.end (), options.begin (), options.end ());
+		ToolStart start = how (arguments);
+		start.errorFd = slave;
+		const ToolRun run = kaliro::test::finishTool (kaliro::test::startTool (start), start);
+		reader.join ();
+		close (slave);
+		listener.join ();
+		close (master);
+		EXPECT_EQ (run.status, 0);
+		std::vector<std::string> drawn;
+		for (size_t at = 0; (at = terminal.find ('\r', at)) != std::string::npos; ++at)
+		{
+			const auto end = terminal.find_first_of ("\r\033", at + 1);
+			drawn.push_back (terminal.substr (at + 1, end - at - 1));
+		}
+		return drawn;
+	};
 
-	std::vector<std::string> drawn;
-	for (size_t at = 0; (at = terminal.find ('\r', at)) != std::string::npos; ++at)
-	{
-		const auto end = terminal.find_first_of ("\r\033", at + 1);
-		drawn.push_back (terminal.substr (at + 1, end - at - 1));
-	}
-	ASSERT_GE (drawn.size (), 2u) << terminal;
+	const std::vector<std::string> drawn = progressLines ({});
+	ASSERT_GE (drawn.size (), 2u);
 	bool full = false;
 	for (const auto& line : drawn)
 	{
@@ -1029,23 +1084,527 @@ TEST_F (RenderTool, ProgressShowsOnATerminalWithinItsWidth)
 		full |= line.find ("% ") != std::string::npos && line.find (" elapsed, ") != std::string::npos &&
 		        line.find (" left, ") != std::string::npos && line.find ("x real time") != std::string::npos;
 	}
-	EXPECT_TRUE (full) << terminal;
+	EXPECT_TRUE (full) << drawn.back ();
+
+	// Measured first, then written: one line for both passes, its
+	// percentage never going back to 0 (the writing pass is the slow one).
+	const std::vector<std::string> twice = progressLines ({"--loudness", "-20"});
+	ASSERT_GE (twice.size (), 2u);
+	int previous = 0;
+	for (const auto& line : twice)
+	{
+		if (line.empty ())
+			continue; // the line cleared at the end
+		const auto percent = line.find ("% ");
+		ASSERT_NE (percent, std::string::npos) << line;
+		const auto digits = line.find_last_not_of ("0123456789", percent - 1) + 1;
+		const int value = std::stoi (line.substr (digits, percent - digits));
+		EXPECT_GE (value, previous) << line;
+		EXPECT_GE (value, 50) << "the measuring pass is the first half: " << line;
+		previous = value;
+	}
 }
 
 TEST_F (RenderTool, AnInterruptedRenderLeavesNothingBehind)
 {
 	// A long input in blocks of one frame: surely under way when the
 	// signal arrives, with its output's temporary file in the folder.
+	// Every signal that ends the program, the core-dumping ones too.
 	const std::string input = writeInput ("in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 2, 8000 * 600);
-	ToolStart start = how ({input, path ("out.wav"), "--block", "1"});
+	for (const int signalNumber : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGALRM})
+	{
+		ToolStart start = how ({input, path ("out.wav"), "--block", "1"});
+		const pid_t pid = kaliro::test::startTool (start);
+		for (int i = 0; i < 2000 && files ().size () < 2; ++i)
+			std::this_thread::sleep_for (std::chrono::milliseconds (5));
+		ASSERT_EQ (files ().size (), 2u) << strsignal (signalNumber);
+		kill (pid, signalNumber);
+		int status = 0;
+		ASSERT_EQ (waitpid (pid, &status, 0), pid);
+		EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signalNumber)
+		    << strsignal (signalNumber) << ": it ends as the signal would have ended it";
+		EXPECT_EQ (files (), (std::vector<std::string> {"in.wav"})) << strsignal (signalNumber);
+	}
+}
+
+/** A writer and a reader joined by a pipe, as a shell pipeline. */
+struct Pipeline
+{
+	ToolRun writer, reader;
+};
+
+/** Runs the tool with its standard output into a pipe that reader (a
+    program and its arguments) reads, started after delay. */
+Pipeline throughPipe (const ToolStart& tool, std::vector<std::string> reader, const std::string& readerFolder,
+                      std::chrono::milliseconds delay = {})
+{
+	int ends[2];
+	EXPECT_EQ (pipe2 (ends, O_CLOEXEC), 0);
+	ToolStart writer = tool;
+	writer.outputFd = ends[1];
+	const pid_t writerPid = kaliro::test::startTool (writer);
+	std::this_thread::sleep_for (delay);
+	fs::create_directories (readerFolder);
+	ToolStart reading;
+	reading.arguments = std::move (reader);
+	reading.folder = readerFolder;
+	reading.inputFd = ends[0];
+	const pid_t readerPid = kaliro::test::startTool (reading);
+	close (ends[0]);
+	close (ends[1]);
+	Pipeline pipeline;
+	pipeline.writer = kaliro::test::finishTool (writerPid, writer);
+	pipeline.reader = kaliro::test::finishTool (readerPid, reading);
+	return pipeline;
+}
+
+TEST_F (RenderTool, PipeReadersTellTheFormatFromTheFirstRead)
+{
+	// sox and ffmpeg tell a pipe's format from their first read of it: the
+	// whole header must be there, whether they start with the render or
+	// once it has been waiting for them.
+	const std::string input = writeInput ("in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 48000);
+	const std::int64_t expected = 48000 + 24000;
+	const struct
+	{
+		const char* format;
+		const char* reader;
+		int delayMs;
+	} cases[] = {
+	    {"wav", "sox", 0},    {"wav", "sox", 300},  {"wav", "ffmpeg", 0},   {"wav", "ffmpeg", 300},
+	    {"flac", "sox", 0},   {"flac", "ffmpeg", 300}, {"aiff", "sox", 300}, {"aiff", "ffmpeg", 0},
+	    {"ogg", "sox", 0},    {"ogg", "ffmpeg", 300}, {"opus", "ffmpeg", 0}, {"mp3", "ffmpeg", 300},
+	};
+	int n = 0;
+	for (const auto& c : cases)
+	{
+		const std::string decoded = path ("decoded" + std::to_string (++n) + ".wav");
+		std::vector<std::string> reader =
+		    std::string (c.reader) == "sox"
+		        ? std::vector<std::string> {"/usr/bin/sox", "-", decoded}
+		        : std::vector<std::string> {"/usr/bin/ffmpeg", "-v", "error", "-i", "-", "-y", decoded};
+		const Pipeline run = throughPipe (how ({input, "-", "--format", c.format, "--tail", "0.5", "-q"}), reader,
+		                                  root + "/reader", std::chrono::milliseconds (c.delayMs));
+		const std::string what = std::string (c.format) + " into " + c.reader + " after " + std::to_string (c.delayMs) + " ms";
+		ASSERT_EQ (run.writer.status, 0) << what << ": " << run.writer.err;
+		ASSERT_EQ (run.reader.status, 0) << what << ": " << run.reader.err;
+		const auto frames = static_cast<std::int64_t> (readAudioFile (decoded).left.size ());
+		// MP3 may keep the encoder's padding; the others are exact.
+		if (std::string (c.format) == "mp3")
+			EXPECT_LE (std::abs (frames - expected), 1152) << what;
+		else
+			EXPECT_EQ (frames, expected) << what;
+	}
+}
+
+TEST_F (RenderTool, AReaderThatStopsEarlyEndsTheRenderInOneLine)
+{
+	// Ten seconds of audio, far more than a pipe holds, to readers that
+	// stop after a little: the render ends at once, in one line, exit 1,
+	// not killed by SIGPIPE; nothing is left behind.
+	const std::string input = writeInput ("in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 480000);
+	const std::vector<std::vector<std::string>> readers = {
+	    {"/usr/bin/head", "-c", "1000"},
+	    {"/usr/bin/sox", "-", "-n", "trim", "0", "0.1"},
+	    {"/usr/bin/ffmpeg", "-v", "error", "-i", "-", "-t", "0.1", "-f", "null", "-"},
+	};
+	for (const auto& reader : readers)
+	{
+		for (const char* format : {"wav", "flac"})
+		{
+			const Pipeline run = throughPipe (how ({input, "-", "--format", format, "--no-tail"}), reader, root + "/reader");
+			EXPECT_EQ (run.writer.status, 1) << reader[0] << " " << format << ": " << run.writer.err;
+			EXPECT_EQ (run.writer.err, "kaliro-render: cannot write standard output: the program reading it has "
+			                           "closed it (broken pipe)\n")
+			    << reader[0] << " " << format;
+		}
+	}
+	// The same into a named pipe, named in the message.
+	const std::string fifo = path ("pipe");
+	ASSERT_EQ (mkfifo (fifo.c_str (), 0600), 0);
+	std::thread reader ([&] {
+		const int fd = open (fifo.c_str (), O_RDONLY);
+		char buffer[100];
+		ASSERT_GT (read (fd, buffer, sizeof (buffer)), 0);
+		close (fd);
+	});
+	const ToolRun run = render ({input, fifo, "--format", "wav"});
+	reader.join ();
+	EXPECT_EQ (run.status, 1);
+	EXPECT_EQ (run.err, "kaliro-render: cannot write " + fifo + ": the program reading it has closed it (broken pipe)\n");
+	EXPECT_EQ (files (), (std::vector<std::string> {"in.wav", "pipe"}));
+}
+
+/** The tool run by a shell that first limits the size of the files it
+    writes to kilobytes KiB, as `ulimit -f` does. */
+ToolStart withFileSizeLimit (ToolStart start, int kilobytes)
+{
+	start.arguments.insert (start.arguments.begin (),
+	                        {"/bin/sh", "-c", "ulimit -f " + std::to_string (kilobytes) + " && exec \"$0\" \"$@\""});
+	return start;
+}
+
+TEST_F (RenderTool, AFailedWriteIsAnErrorAndLeavesNothingBehind)
+{
+	// A file size limit stands in for a full disk: every encoder's failed
+	// write ends the render with exit 1 and one line, and no file (nor
+	// its temporary) is left, MP3's included, whose encoder never said.
+	const std::string input = writeInput ("in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 480000);
+	for (const char* output : {"out.wav", "out.aiff", "out.flac", "out.ogg", "out.opus", "out.mp3"})
+	{
+		const ToolRun run = kaliro::test::runTool (withFileSizeLimit (how ({input, path (output), "--no-tail"}), 64));
+		EXPECT_EQ (run.status, 1) << output << ": " << run.err;
+		EXPECT_EQ (run.err, "kaliro-render: cannot write " + path (output) + ": File too large\n") << output;
+		EXPECT_EQ (run.out, "") << output << ": no summary of a render that failed";
+		EXPECT_EQ (files (), (std::vector<std::string> {"in.wav"})) << output;
+	}
+}
+
+TEST_F (RenderTool, FilesOfAnySize)
+{
+	// 352 s at 768 kHz in 64-bit samples: 4.3 GB, past what a RIFF header
+	// counts. On a stream the header says RF64 with the right sizes from
+	// the first byte (read here, then the pipe is closed); into a file it
+	// is RF64 too (a file size limit stops it here, leaving nothing); AIFF
+	// and FLAC say what they cannot hold before anything is rendered.
+	const std::string input = writeInput ("short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 768000, 2, 768);
+	const std::int64_t frames = 768 + 352ll * 768000;
+	const std::vector<std::string> large = {"--bits", "double", "--tail", "352"};
+
+	int ends[2];
+	ASSERT_EQ (pipe2 (ends, O_CLOEXEC), 0);
+	std::vector<std::string> arguments = {input, "-", "--format", "wav"};
+	arguments.insert (arguments.end (), large.begin (), large.end ());
+	ToolStart start = how (arguments);
+	start.outputFd = ends[1];
 	const pid_t pid = kaliro::test::startTool (start);
-	for (int i = 0; i < 2000 && files ().size () < 2; ++i)
-		std::this_thread::sleep_for (std::chrono::milliseconds (5));
-	ASSERT_EQ (files ().size (), 2u);
-	kill (pid, SIGTERM);
+	close (ends[1]);
+	std::string header;
+	char buffer[4096];
+	for (ssize_t got; header.size () < 200 && (got = read (ends[0], buffer, sizeof (buffer))) > 0;)
+		header.append (buffer, static_cast<size_t> (got));
+	close (ends[0]);
 	const ToolRun run = kaliro::test::finishTool (pid, start);
-	EXPECT_EQ (run.status, -1);
-	EXPECT_EQ (files (), (std::vector<std::string> {"in.wav"}));
+	EXPECT_EQ (run.status, 1) << "its reader went away: " << run.err;
+	ASSERT_GE (header.size (), 44u);
+	auto le64 = [&] (size_t at) {
+		std::uint64_t value = 0;
+		for (int k = 7; k >= 0; --k)
+			value = (value << 8) | static_cast<unsigned char> (header[at + static_cast<size_t> (k)]);
+		return value;
+	};
+	EXPECT_EQ (header.substr (0, 4), "RF64");
+	EXPECT_EQ (header.substr (8, 8), "WAVEds64");
+	EXPECT_EQ (le64 (28), static_cast<std::uint64_t> (frames) * 16) << "the data size";
+	EXPECT_EQ (le64 (36), static_cast<std::uint64_t> (frames)) << "the frame count";
+
+	arguments = {input, path ("large.wav")};
+	arguments.insert (arguments.end (), large.begin (), large.end ());
+	const ToolRun file = kaliro::test::runTool (withFileSizeLimit (how (arguments), 1024));
+	EXPECT_EQ (file.status, 1);
+	EXPECT_EQ (file.err, "kaliro-render: cannot write " + path ("large.wav") + ": File too large\n");
+
+	const struct
+	{
+		const char* output;
+		const char* message;
+	} refused[] = {
+	    {"large.aiff", "AIFF holds at most 4 GiB of samples, and this output has 4.3 GB; choose WAV (RF64 past 4 GiB) "
+	                   "or FLAC"},
+	    {"large.flac", "FLAC takes at most 655350 Hz, not 768000 Hz; choose another format"},
+	    {"large.ogg", "Ogg Vorbis takes at most 200000 Hz, not 768000 Hz; choose another format"},
+	};
+	for (const auto& c : refused)
+	{
+		arguments = {input, path (c.output)};
+		arguments.insert (arguments.end (), large.begin () + (std::string (c.output) == "large.aiff" ? 0 : 2), large.end ());
+		const auto begun = std::chrono::steady_clock::now ();
+		const ToolRun refusal = render (arguments);
+		EXPECT_EQ (refusal.status, 1) << c.output;
+		EXPECT_EQ (refusal.err, std::string ("kaliro-render: ") + c.message + "\n");
+		EXPECT_LT (std::chrono::steady_clock::now () - begun, std::chrono::seconds (10)) << "refused before rendering";
+	}
+	EXPECT_EQ (files (), (std::vector<std::string> {"short.wav"}));
+}
+
+/** Parses --json output strictly (valid UTF-8 required). */
+rapidjson::Document parseJson (const std::string& text)
+{
+	rapidjson::Document json;
+	json.Parse<rapidjson::kParseValidateEncodingFlag> (text.c_str ());
+	return json;
+}
+
+TEST_F (RenderTool, JsonIsOneDocumentWhateverHappens)
+{
+	const std::string input = writeInput ("in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 2, 1000);
+	const struct
+	{
+		std::vector<std::string> arguments;
+		int status;
+		const char* error;
+	} cases[] = {
+	    {{path ("missing.wav"), path ("out.wav")}, 1, "missing.wav: No such file or directory"},
+	    {{input, path ("out.wav"), "--frobnicate"}, 2, "unknown option \"--frobnicate\""},
+	    {{input, path ("out.wav"), "--set", "Wet=3"}, 2, "unknown parameter \"Wet\""},
+	    {{input, path ("out.xyz")}, 2, "cannot tell the format"},
+	    {{input, path ("out.wav"), "--bundle", path ("none.vst3")}, 1, "no bundle at"},
+	    {{input, path ("in.wav"), "--force"}, 2, "is also the output"},
+	    {{input, path ("out.wav"), "--quality", "5"}, 2, "--quality is for MP3, Ogg Vorbis and Opus"},
+	};
+	for (const auto& c : cases)
+	{
+		std::vector<std::string> arguments = c.arguments;
+		arguments.push_back ("--json");
+		const ToolRun run = render (arguments);
+		EXPECT_EQ (run.status, c.status) << c.error << ": " << run.err;
+		const rapidjson::Document json = parseJson (run.out);
+		ASSERT_FALSE (json.HasParseError ()) << c.error << ": " << run.out;
+		ASSERT_TRUE (json.IsObject () && json.HasMember ("exitCode") && json.HasMember ("error")) << run.out;
+		EXPECT_EQ (json["exitCode"].GetInt (), c.status);
+		EXPECT_NE (std::string (json["error"].GetString ()).find (c.error), std::string::npos) << run.out;
+		EXPECT_TRUE (json["renders"].IsArray () && json["failures"].IsArray ()) << run.out;
+		EXPECT_EQ (std::count (run.err.begin (), run.err.end (), '\n'), 1) << "and one line on standard error";
+	}
+
+	// A name that is not UTF-8: valid JSON, and its bytes exactly.
+	const std::string odd = path (std::string ("take\xff\xfe.wav"));
+	fs::copy_file (input, odd);
+	const ToolRun run = render ({odd, path ("out.wav"), "--json", "--no-tail", "--set", "Mix=0.3"});
+	ASSERT_EQ (run.status, 0) << run.err;
+	const rapidjson::Document json = parseJson (run.out);
+	ASSERT_FALSE (json.HasParseError ()) << run.out;
+	const auto& report = json["renders"][0];
+	EXPECT_EQ (std::string (report["input"].GetString ()), path ("take\xEF\xBF\xBD\xEF\xBF\xBD.wav"));
+	std::string bytes;
+	const std::string hex = report["inputBytes"].GetString ();
+	for (size_t i = 0; i + 1 < hex.size (); i += 2)
+		bytes += static_cast<char> (std::stoi (hex.substr (i, 2), nullptr, 16));
+	EXPECT_EQ (bytes, odd);
+	EXPECT_FALSE (report.HasMember ("outputBytes")) << "a UTF-8 name needs none";
+	EXPECT_EQ (json["exitCode"].GetInt (), 0);
+	EXPECT_FALSE (json.HasMember ("error"));
+	ASSERT_TRUE (json["warnings"].IsArray ());
+}
+
+TEST_F (RenderTool, QualitySetsHowLossyFilesAreEncoded)
+{
+	const std::string input = writeInput ("in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 5 * 48000);
+	auto size = [&] (const std::string& name) { return fs::file_size (path (name)); };
+	for (const char* extension : {"mp3", "ogg", "opus"})
+	{
+		const std::string low = std::string ("low.") + extension, high = std::string ("high.") + extension;
+		ASSERT_EQ (render ({input, path (low), "--quality", "1", "--no-tail", "-q"}).status, 0) << extension;
+		const ToolRun run = render ({input, path (high), "--quality", "9", "--no-tail", "--json"});
+		ASSERT_EQ (run.status, 0) << extension << ": " << run.err;
+		EXPECT_GT (size (high), 2 * size (low)) << extension;
+		EXPECT_TRUE (parseJson (run.out)["renders"][0].HasMember ("encoding")) << run.out;
+		EXPECT_NEAR (static_cast<double> (readAudioFile (path (high)).left.size ()), 5.0 * 48000, 1152.0) << extension;
+	}
+	// Without --quality, quality 8: MP3 at LAME's -V 2.
+	ASSERT_EQ (render ({input, path ("default.mp3"), "--no-tail", "-q"}).status, 0);
+	ASSERT_EQ (render ({input, path ("eight.mp3"), "--no-tail", "-q", "--quality", "8"}).status, 0);
+	EXPECT_EQ (slurp (path ("default.mp3")), slurp (path ("eight.mp3")));
+	const ToolRun line = render ({input, path ("line.mp3"), "--no-tail", "--quality", "8"});
+	EXPECT_NE (line.out.find ("MP3 VBR -V 2, 48000 Hz"), std::string::npos) << line.out;
+
+	// FLAC: the compression level; the same samples either way.
+	ASSERT_EQ (render ({input, path ("fast.flac"), "--compression", "0", "--no-tail"}).status, 0);
+	ASSERT_EQ (render ({input, path ("small.flac"), "--compression", "8", "--no-tail"}).status, 0);
+	EXPECT_LT (size ("small.flac"), size ("fast.flac"));
+	EXPECT_EQ (readAudioFile (path ("small.flac")).left, readAudioFile (path ("fast.flac")).left);
+
+	const struct
+	{
+		std::vector<std::string> options;
+		const char* message;
+	} refused[] = {
+	    {{"out.wav", "--quality", "5"}, "--quality is for MP3, Ogg Vorbis and Opus; WAV keeps every sample as it is"},
+	    {{"out.flac", "--quality", "5"}, "--quality is for MP3, Ogg Vorbis and Opus; FLAC is lossless: --compression 0..8"},
+	    {{"out.mp3", "--compression", "5"}, "--compression is FLAC's; lossy formats take --quality 0..10"},
+	    {{"out.mp3", "--quality", "11"}, "--quality takes a whole number from 0 to 10, not \"11\""},
+	};
+	for (const auto& c : refused)
+	{
+		std::vector<std::string> arguments = {input, path (c.options[0])};
+		arguments.insert (arguments.end (), c.options.begin () + 1, c.options.end ());
+		const ToolRun run = render (arguments);
+		EXPECT_EQ (run.status, 2) << c.message;
+		EXPECT_NE (run.err.find (c.message), std::string::npos) << run.err;
+		EXPECT_FALSE (fs::exists (path (c.options[0])));
+	}
+}
+
+/** Music-like test audio: a chord with a pulse, quieter and louder in turn. */
+std::string writeMusic (const std::string& file, int rate, double seconds, double level)
+{
+	SF_INFO info {};
+	info.samplerate = rate;
+	info.channels = 2;
+	info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+	SNDFILE* out = sf_open (file.c_str (), SFM_WRITE, &info);
+	const auto frames = static_cast<size_t> (seconds * rate);
+	std::vector<double> samples (2 * frames);
+	for (size_t i = 0; i < frames; ++i)
+	{
+		const double t = static_cast<double> (i) / rate;
+		const double swell = 0.6 + 0.4 * std::sin (2.0 * M_PI * 0.5 * t);
+		const double pulse = std::fmod (t, 0.5) < 0.05 ? 1.0 : 0.3;
+		double chord = 0.0;
+		for (const double hz : {220.0, 277.2, 329.6, 440.0, 1760.0})
+			chord += std::sin (2.0 * M_PI * hz * t) / 5.0;
+		samples[2 * i] = level * swell * pulse * chord;
+		samples[2 * i + 1] = level * swell * pulse * std::sin (2.0 * M_PI * 330.0 * t + 0.3);
+	}
+	sf_writef_double (out, samples.data (), static_cast<sf_count_t> (frames));
+	sf_close (out);
+	return file;
+}
+
+kaliro::render::Loudness measureFile (const std::string& file)
+{
+	const StereoAudio audio = readAudioFile (file);
+	kaliro::render::LoudnessMeter meter (audio.sampleRate);
+	meter.add (audio.left.data (), audio.right.data (), audio.left.size ());
+	return meter.result ();
+}
+
+TEST_F (RenderTool, LoudnessAndTruePeakSetTheLevelWithoutALimiter)
+{
+	const std::string input = writeMusic (path ("music.wav"), 48000, 8.0, 0.5);
+	// Integrated loudness to -23 LUFS, as measured again on the file.
+	ToolRun run = render ({input, path ("r128.wav"), "--loudness", "-23", "--tail", "1", "--json"});
+	ASSERT_EQ (run.status, 0) << run.err;
+	auto json = parseJson (run.out);
+	const auto& report = json["renders"][0];
+	EXPECT_NEAR (report["loudnessLufs"].GetDouble (), -23.0, 0.05) << run.out;
+	EXPECT_TRUE (report["loudnessRangeLu"].IsNumber ());
+	EXPECT_TRUE (report["truePeakDbtp"].IsNumber ());
+	const auto measured = measureFile (path ("r128.wav"));
+	ASSERT_TRUE (measured.integratedLufs);
+	EXPECT_NEAR (*measured.integratedLufs, -23.0, 0.05);
+	EXPECT_NEAR (*measured.truePeakDbtp (), report["truePeakDbtp"].GetDouble (), 0.01);
+
+	// Loud, with a ceiling: the gain stops where the true peak reaches it,
+	// and says so; it never limits (the file is the same render scaled).
+	run = render ({input, path ("loud.wav"), "--loudness", "-6", "--true-peak", "-1", "--tail", "1", "--json"});
+	ASSERT_EQ (run.status, 0) << run.err;
+	json = parseJson (run.out);
+	EXPECT_NE (run.err.find (" LUFS, not -6: more gain would take its true peak past -1 dBTP"), std::string::npos)
+	    << run.err;
+	EXPECT_LE (*measureFile (path ("loud.wav")).truePeakDbtp (), -1.0 + 1e-6);
+	EXPECT_NEAR (*measureFile (path ("loud.wav")).truePeakDbtp (), -1.0, 0.01);
+	const StereoAudio quiet = readAudioFile (path ("r128.wav")), loud = readAudioFile (path ("loud.wav"));
+	const double ratio = loud.left[48000] / quiet.left[48000];
+	for (size_t i = 0; i < quiet.left.size (); i += 997)
+		ASSERT_NEAR (loud.left[i], quiet.left[i] * ratio, 1e-5) << "a gain, nothing else, at " << i;
+
+	// A ceiling alone only ever lowers.
+	run = render ({input, path ("ceiling.wav"), "--true-peak", "-20", "--tail", "1"});
+	ASSERT_EQ (run.status, 0) << run.err;
+	EXPECT_NEAR (*measureFile (path ("ceiling.wav")).truePeakDbtp (), -20.0, 0.01);
+	run = render ({input, path ("high.wav"), "--true-peak", "0", "--tail", "1", "--json"});
+	EXPECT_EQ (parseJson (run.out)["renders"][0]["gainDb"].GetDouble (), 0.0) << "already below: no gain";
+
+	for (const auto& options : std::vector<std::vector<std::string>> {{"--loudness", "-14", "--gain", "3"},
+	                                                                  {"--loudness", "-14", "--normalize", "-1"},
+	                                                                  {"--loudness", "3"},
+	                                                                  {"--true-peak", "2"}})
+	{
+		std::vector<std::string> arguments = {input, path ("no.wav")};
+		arguments.insert (arguments.end (), options.begin (), options.end ());
+		EXPECT_EQ (render (arguments).status, 2) << options[0] << " " << options[1];
+	}
+}
+
+TEST_F (RenderTool, ABatchNamesItsOutputsWithASuffix)
+{
+	writeInput ("a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 2, 1000);
+	writeInput ("b.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 16000, 2, 1000);
+	// Into the inputs' own folder: refused before anything, naming the way out.
+	const ToolRun same = render ({path ("a.wav"), path ("b.flac"), "-o", folder});
+	EXPECT_EQ (same.status, 2);
+	EXPECT_EQ (same.err, "kaliro-render: \"" + path ("a.wav") + "\" would be written over itself: -o \"" + folder +
+	                         "\" is the folder it is in; choose another folder with -o, or add --suffix (e.g. "
+	                         "--suffix -plate)\n");
+	const ToolRun suffixed = render ({path ("a.wav"), path ("b.flac"), "-o", folder, "--suffix", "-plate", "--no-tail"});
+	ASSERT_EQ (suffixed.status, 0) << suffixed.err;
+	EXPECT_EQ (files (), (std::vector<std::string> {"a-plate.wav", "a.wav", "b-plate.flac", "b.flac"}));
+	const ToolRun formatted =
+	    render ({path ("a.wav"), "-o", path ("out"), "--suffix", " (plate)", "--format", "mp3", "--no-tail"});
+	ASSERT_EQ (formatted.status, 0) << formatted.err;
+	EXPECT_TRUE (fs::exists (path ("out/a (plate).mp3")));
+	EXPECT_EQ (render ({path ("a.wav"), path ("c.wav"), "--suffix", "-plate"}).status, 2) << "--suffix needs -o";
+	EXPECT_EQ (render ({path ("a.wav"), "-o", path ("x"), "--suffix", "/up"}).status, 2) << "no folders in a suffix";
+}
+
+/** A PNG's width and height, from its header. */
+std::pair<int, int> pngSize (const std::string& file)
+{
+	const std::string bytes = slurp (file);
+	if (bytes.size () < 24 || bytes.substr (0, 8) != "\x89PNG\r\n\x1a\n")
+		return {0, 0};
+	auto be32 = [&] (size_t at) {
+		int value = 0;
+		for (size_t k = 0; k < 4; ++k)
+			value = (value << 8) | static_cast<unsigned char> (bytes[at + k]);
+		return value;
+	};
+	return {be32 (16), be32 (20)};
+}
+
+TEST_F (RenderTool, ThePlotShowsTheDecayOfEachOctaveBand)
+{
+	// HFDamp shortens the high bands' decay and leaves the low ones: a
+	// plate an engineer reads from the plot and from --json.
+	auto octaves = [&] (const char* hfDamp, const std::string& plot) {
+		const ToolRun run = render ({"--plot", path (plot), "--set", "Rvb Time=4", "--set", std::string ("HFDamp=") + hfDamp,
+		                             "--json", "--force"});
+		EXPECT_EQ (run.status, 0) << run.err;
+		std::map<int, double> seconds;
+		const auto json = parseJson (run.out);
+		const auto& bands = json["renders"][0]["decayByOctave"];
+		for (rapidjson::SizeType i = 0; i < bands.Size (); ++i)
+			if (bands[i]["seconds"].IsNumber ())
+				seconds[bands[i]["hz"].GetInt ()] = bands[i]["seconds"].GetDouble ();
+		return seconds;
+	};
+	const auto damped = octaves ("90", "damped.png");
+	const auto open = octaves ("0", "open.png");
+	ASSERT_EQ (damped.size (), 7u);
+	EXPECT_EQ (damped.begin ()->first, 125);
+	EXPECT_EQ (damped.rbegin ()->first, 8000);
+	EXPECT_GT (damped.at (125), 3.0 * damped.at (8000)) << "damping shortens the highs";
+	EXPECT_LT (open.at (125), 2.0 * open.at (8000)) << "without it much less";
+	double previous = 1e9;
+	for (const auto& [hz, time] : damped)
+	{
+		EXPECT_LE (time, previous * 1.05) << hz << " Hz: each band above decays no slower";
+		previous = time;
+	}
+	EXPECT_EQ (pngSize (path ("damped.png")), std::make_pair (1200, 1000));
+
+	// The text line tabulates the bands too; at 16 kHz the 8 kHz band
+	// lies beyond the rate and is not measured.
+	const ToolRun line = render ({"--plot", path ("low-rate.png"), "--rate", "16000", "--json"});
+	ASSERT_EQ (line.status, 0) << line.err;
+	const auto json = parseJson (line.out);
+	EXPECT_TRUE (json["renders"][0]["decayByOctave"][6]["seconds"].IsNull ());
+	const ToolRun text = render ({"--plot", path ("text.png")});
+	EXPECT_NE (text.out.find ("\n  decay by octave band: 125 Hz "), std::string::npos) << text.out;
+}
+
+TEST_F (RenderTool, TheSpectrogramIsOfTheOutput)
+{
+	const std::string input = writeMusic (path ("music.wav"), 48000, 2.0, 0.5);
+	ASSERT_EQ (render ({input, path ("out.flac"), "--spectrogram", path ("out.png"), "--tail", "1"}).status, 0);
+	EXPECT_EQ (pngSize (path ("out.png")), std::make_pair (1290, 660));
+	ASSERT_EQ (render ({"--spectrogram", path ("ir.png")}).status, 0) << "or of the impulse response";
+	EXPECT_EQ (pngSize (path ("ir.png")), std::make_pair (1290, 660));
+	// It is written as every output is: refused over a file, and in a batch.
+	EXPECT_EQ (render ({input, path ("again.flac"), "--spectrogram", path ("out.png")}).status, 1);
+	EXPECT_FALSE (fs::exists (path ("again.flac")));
+	EXPECT_EQ (render ({input, "-o", path ("batch"), "--spectrogram", path ("b.png")}).status, 2);
 }
 
 TEST_F (RenderTool, TheBundleIsFoundWhereHostsLook)

@@ -98,6 +98,20 @@ expect_files "$home/.local/share/man/man1/kaliro-info.1" "$home/.vst3/Other.vst3
 [ "$(cd "$home" && find . | sort | tr '\n' ' ')" = ". ./.local ./.local/bin ./.local/bin/mytool ./.local/share ./.local/share/man ./.local/share/man/man1 ./.local/share/man/man1/kaliro-info.1 ./.vst3 ./.vst3/Other.vst3 ./.vst3/Other.vst3/other.so ./.vst3/presets ./.vst3/presets/ORVELA Soft ./.vst3/presets/ORVELA Soft/kv KALIRO Plate ./.vst3/presets/ORVELA Soft/kv KALIRO Plate/My Vocal.vstpreset " ] ||
   fail "after removal: $(cd "$home" && find . | sort)"
 
+echo "--- for one user under --prefix: the printed removal works as printed, from anywhere"
+custom="$scratch/custom place" # a space, to be quoted
+mkdir -p "$custom/home"
+env HOME="$custom/home" bash "$source_dir/scripts/install.sh" --user --no-build --build-dir "$build" \
+  --prefix "$custom/prefix" --vst3-dir "$custom/vst3" --preset-dir "$custom/presets" > "$scratch/custom.log"
+expect_files "$custom/prefix/bin/kaliro-render" "$custom/vst3/$bundle/Contents/Resources/plug.uidesc" \
+  "$custom/presets/$presets/Vocal Plate.vstpreset"
+removal=$(sed -n 's/^Remove it with:  //p' "$scratch/custom.log")
+[ -n "$removal" ] || fail "no removal line: $(cat "$scratch/custom.log")"
+case $removal in *--user*--prefix*) ;; *) fail "the removal line leaves out the options: $removal" ;; esac
+(cd / && env HOME="$custom/home" bash -c "$removal") > "$scratch/custom-removal.log" 2>&1 ||
+  fail "the printed removal failed: $removal: $(cat "$scratch/custom-removal.log")"
+[ -z "$(find "$custom" -type f)" ] || fail "left behind: $(find "$custom" -type f)"
+
 echo "--- a second removal finds nothing to remove"
 if "${as_user[@]}" env HOME="$home" bash "$source_dir/scripts/uninstall.sh" 2> "$scratch/again.log"; then
   fail "a second removal succeeded"

@@ -71,7 +71,7 @@ echo "Depends: $depends"
 # The binaries' libraries, found by dpkg-shlibdeps, and the editor's
 # typeface; run-time packages only.
 depended=$(sed -e 's/ *([^)]*)//g' -e 's/ *| */\n/g' -e 's/, */\n/g' <<<"$depends")
-for needed in libc6 libstdc++6 libcairo2 libsndfile1 libfontconfig1 fonts-dejavu-core; do
+for needed in libc6 libstdc++6 libcairo2 libsndfile1 libebur128-1 libfontconfig1 fonts-dejavu-core; do
   grep -qxF "$needed" <<<"$depended" || fail "Depends lacks $needed"
 done
 grep -- '-dev$' <<<"$depended" && fail "Depends names a development package"

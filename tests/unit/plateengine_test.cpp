@@ -22,6 +22,7 @@ using kaliro::dsp::ParameterValues;
 using kaliro::dsp::PlateEngine;
 using kaliro::dsp::PlateState;
 using kaliro::dsp::PrepareResult;
+namespace design = kaliro::dsp::design;
 
 namespace {
 
@@ -171,7 +172,7 @@ TEST (PlateEngine, CoefficientsAtTheRangeEnds)
 	EXPECT_NEAR (decayFor (800.0), 0.1393, 5e-5);
 	EXPECT_NEAR (decayFor (6000.0), 0.8612, 5e-5);
 
-	const double diffuserMs[4] = {4.771, 3.595, 12.735, 9.307};
+	const double (&diffuserMs)[4] = design::kInputDiffuserMs;
 	const DiffusionGains none = diffusionGainsFor (0.0, diffuserMs);
 	for (const double gain : none.input)
 		EXPECT_EQ (gain, 0.0);

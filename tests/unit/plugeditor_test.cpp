@@ -262,16 +262,16 @@ TEST (PlugEditor, TheSelectorInTheWholeEditorSendsPresetsAsEditsAndFollowsTheKno
 			mixKnob = knob;
 	}
 	ASSERT_TRUE (menu && next && mixKnob);
-	EXPECT_EQ (menu->getDisplayText (), "Custom");
+	EXPECT_EQ (menu->getDisplayText (), "Default") << "the defaults are the preset of that name";
 
 	VSTGUI::CPoint where (next->getViewSize ().getCenter ());
 	next->onMouseDown (where, VSTGUI::kLButton);
 	next->onMouseUp (where, VSTGUI::kLButton);
-	const FactoryPreset& first = factoryPresets ().front ();
-	EXPECT_EQ (menu->getDisplayText (), first.name);
+	const FactoryPreset& second = factoryPresets ()[1];
+	EXPECT_EQ (menu->getDisplayText (), second.name);
 	ASSERT_EQ (handler->edits.size (), 3u * kPresetParameterCount);
 	for (ParamID id = 0; id < static_cast<ParamID> (kPresetParameterCount); ++id)
-		EXPECT_EQ (handler->edits[3 * id + 1].value, first.values[id]) << id;
+		EXPECT_EQ (handler->edits[3 * id + 1].value, second.values[id]) << id;
 
 	// The knob's own gesture, as a drag makes it.
 	handler->edits.clear ();

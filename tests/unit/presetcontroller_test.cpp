@@ -142,9 +142,9 @@ protected:
 
 TEST_F (PresetSelectorTest, AChosenPresetIsOneGesturePerSoundParameterAndBypassStays)
 {
-	EXPECT_EQ (menu->getDisplayText (), "Custom") << "the defaults are no preset";
+	EXPECT_EQ (menu->getDisplayText (), "Default") << "the defaults are the preset of that name";
 	controller->setParamNormalized (kBypassId, 1.0);
-	const FactoryPreset& snare = factoryPresets ()[1];
+	const FactoryPreset& snare = factoryPresets ()[2];
 	ASSERT_TRUE (chooseInMenu (snare.name));
 	expectEdits (gesturesOf (snare.values));
 	for (ParamID id = 0; id < static_cast<ParamID> (kPresetParameterCount); ++id)
@@ -185,6 +185,8 @@ TEST_F (PresetSelectorTest, CustomOnceAParameterMovesAwayAndTheNameWhenItComesBa
 TEST_F (PresetSelectorTest, PreviousAndNextStepThroughThePresetsAndWrapAround)
 {
 	const auto& presets = factoryPresets ();
+	EXPECT_EQ (menu->getDisplayText (), presets[0].name) << "the defaults: Default";
+	controller->setParamNormalized (kMixId, 0.99);
 	press (next);
 	EXPECT_EQ (menu->getDisplayText (), presets[0].name) << "from Custom: the first";
 	expectEdits (gesturesOf (presets[0].values));

@@ -36,11 +36,11 @@ std::vector<unsigned char> stateBytes (const ProcessorParams& params)
 
 PresetValues someValues () { return {0.8, 0.3, 0.5, 0.6, 0.9, 0.2, 0.7}; }
 
-TEST (FactoryPresets, TwelveToSixteenNamedForTheirUseWithValuesInRange)
+TEST (FactoryPresets, TwelveToEighteenNamedForTheirUseWithValuesInRange)
 {
 	const auto& presets = factoryPresets ();
 	EXPECT_GE (presets.size (), 12u);
-	EXPECT_LE (presets.size (), 16u);
+	EXPECT_LE (presets.size (), 18u);
 	std::set<std::string> names;
 	for (const FactoryPreset& preset : presets)
 	{

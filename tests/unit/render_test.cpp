@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The renderer's own pieces: automation files and their delivery by block,
-// the decay-time measurement, output formats, options, rounding with dither,
-// and the outputs that keep half-written files out of sight.
+// the decay-time measurements, loudness, the spectrogram, output formats,
+// options, rounding with dither, and the outputs that keep half-written
+// files out of sight.
 #include "common/error.h"
 #include "render/audiofile.h"
 #include "render/automation.h"
 #include "render/decay.h"
 #include "render/dither.h"
+#include "render/loudness.h"
 #include "render/options.h"
 #include "render/outputfile.h"
 #include "render/progress.h"
+#include "render/spectrogram.h"
 #include "scratchfolder.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +307,110 @@ TEST (Decay, SilenceAndALoneImpulseAreNotMeasured)
 	EXPECT_FALSE (analyseDecay (shortDecay, shortDecay, 1000.0).measured);
 }
 
+TEST (Decay, EachOctaveBandHasItsOwnDecayTime)
+{
+	// Three tones three octaves apart, each dying away at its own rate:
+	// each band finds its tone's decay, T30 where 35 dB are there to fit.
+	constexpr double rate = 48000.0;
+	const struct
+	{
+		double hz, t60;
+	} tones[] = {{125.0, 4.0}, {1000.0, 2.0}, {8000.0, 0.5}};
+	std::vector<double> left (static_cast<size_t> (rate * 6.0), 0.0), right (left.size (), 0.0);
+	for (const auto& tone : tones)
+		for (size_t i = 1; i < left.size (); ++i)
+		{
+			const double t = static_cast<double> (i) / rate;
+			const double envelope = std::pow (10.0, -3.0 * t / tone.t60);
+			left[i] += envelope * std::sin (2.0 * M_PI * tone.hz * t);
+			right[i] += envelope * std::cos (2.0 * M_PI * tone.hz * t);
+		}
+	left[0] = right[0] = 10.0; // a direct sound, left out
+	const auto bands = decayByOctave (left, right, rate, 1);
+	ASSERT_EQ (bands.size (), 7u);
+	for (const auto& tone : tones)
+	{
+		const auto band = std::find_if (bands.begin (), bands.end (), [&] (const OctaveDecay& b) { return b.hz == tone.hz; });
+		ASSERT_TRUE (band != bands.end () && band->seconds) << tone.hz;
+		EXPECT_NEAR (*band->seconds, tone.t60, tone.t60 * 0.03) << tone.hz;
+		EXPECT_STREQ (band->measure, "T30");
+	}
+	// At 16 kHz the 8 kHz band (up to 11.3 kHz) lies beyond the rate.
+	const auto low = decayByOctave (left, right, 16000.0, 1);
+	EXPECT_FALSE (low.back ().seconds);
+	// A response cut short 41 dB down the 8 kHz decay: too little for
+	// T30's fit and its 10 dB of margin, enough for T20's.
+	const auto keep = static_cast<std::ptrdiff_t> (rate * 0.34);
+	const std::vector<double> shortLeft (left.begin (), left.begin () + keep), shortRight (right.begin (), right.begin () + keep);
+	const auto cut = decayByOctave (shortLeft, shortRight, rate, 1);
+	ASSERT_TRUE (cut[6].seconds);
+	EXPECT_STREQ (cut[6].measure, "T20");
+	EXPECT_NEAR (*cut[6].seconds, 0.5, 0.03);
+}
+
+TEST (Loudness, MeasuresAsBs1770)
+{
+	// A 1 kHz sine at -20 dBFS on both channels: -20 LUFS (K-weighting
+	// adds about nothing at 1 kHz), a true peak of -20 dBTP, a steady level
+	// with no range; half of it silence leaves the integrated loudness
+	// alone (the gate), a fifth of the level lowers it by 14 dB.
+	constexpr double rate = 48000.0;
+	auto sine = [&] (double seconds, double amplitude) {
+		std::vector<double> samples (static_cast<size_t> (seconds * rate));
+		for (size_t i = 0; i < samples.size (); ++i)
+			samples[i] = amplitude * std::sin (2.0 * M_PI * 1000.0 * static_cast<double> (i) / rate);
+		return samples;
+	};
+	const auto tone = sine (10.0, 0.1);
+	LoudnessMeter meter (rate);
+	meter.add (tone.data (), tone.data (), tone.size ());
+	const Loudness steady = meter.result ();
+	ASSERT_TRUE (steady.integratedLufs && steady.rangeLu);
+	EXPECT_NEAR (*steady.integratedLufs, -20.0, 0.1);
+	EXPECT_NEAR (*steady.truePeakDbtp (), -20.0, 0.05);
+	EXPECT_NEAR (*steady.rangeLu, 0.0, 0.1);
+	const std::vector<double> silence (tone.size (), 0.0);
+	meter.add (silence.data (), silence.data (), silence.size ());
+	EXPECT_NEAR (*meter.result ().integratedLufs, -20.0, 0.1);
+	LoudnessMeter quieter (rate);
+	const auto fifth = sine (10.0, 0.02);
+	quieter.add (fifth.data (), fifth.data (), fifth.size ());
+	EXPECT_NEAR (*quieter.result ().integratedLufs, -20.0 + 20.0 * std::log10 (0.2), 0.1);
+	LoudnessMeter nothing (rate);
+	nothing.add (silence.data (), silence.data (), silence.size ());
+	EXPECT_FALSE (nothing.result ().integratedLufs);
+	EXPECT_FALSE (nothing.result ().truePeakDbtp ());
+}
+
+TEST (Spectrogram, ShowsATonalLineWhereItIs)
+{
+	// A 1 kHz tone at half of full scale for 2 s, then silence.
+	constexpr double rate = 48000.0;
+	std::vector<double> samples (static_cast<size_t> (rate * 4.0), 0.0);
+	for (size_t i = 0; i < samples.size () / 2; ++i)
+		samples[i] = 0.5 * std::sin (2.0 * M_PI * 1000.0 * static_cast<double> (i) / rate);
+	Spectrogram spectrogram (rate, static_cast<std::int64_t> (samples.size ()), 400, 200);
+	for (size_t at = 0; at < samples.size (); at += 512)
+		spectrogram.add (samples.data () + at, samples.data () + at, std::min<size_t> (512, samples.size () - at));
+	spectrogram.finish ();
+	int toneRow = 0;
+	for (int row = 0; row < 200; ++row)
+		if (std::abs (std::log (spectrogram.rowHz (row) / 1000.0)) < std::abs (std::log (spectrogram.rowHz (toneRow) / 1000.0)))
+			toneRow = row;
+	EXPECT_NEAR (spectrogram.levelDb (100, toneRow), -6.0, 1.0) << "half of full scale";
+	EXPECT_NEAR (spectrogram.peakDb (), -6.0, 1.0);
+	for (int row = 0; row < 200; ++row)
+	{
+		if (spectrogram.rowHz (row) < 500.0 || spectrogram.rowHz (row) > 2000.0)
+		{
+			EXPECT_LT (spectrogram.levelDb (100, row), -60.0) << spectrogram.rowHz (row) << " Hz";
+		}
+	}
+	EXPECT_LT (spectrogram.levelDb (350, toneRow), -100.0) << "the silence after it";
+	EXPECT_NEAR (spectrogram.highestHz (), 24000.0, 1e-9);
+	EXPECT_GE (spectrogram.lowestHz (), 20.0);
+}
+
 TEST (Measures, OnsetIsWhereTheReverberationFirstReachesATenthOfItsPeak)
 {
 	constexpr double rate = 1000.0;
@@ -415,6 +522,28 @@ TEST (OutputFormat, FollowsOptionsThenTheNameThenTheInput)
 	}
 	EXPECT_EQ (describeFormat (flac24), "FLAC, 24-bit");
 	EXPECT_EQ (describeFormat (vorbis), "Ogg Vorbis");
+	EXPECT_EQ (describeFormat (SF_FORMAT_RF64 | SF_FORMAT_DOUBLE), "WAV (RF64), 64-bit float");
+	EXPECT_EQ (errorOf ([] { chooseOutputFormat ("out.flac", false, 0, "", "", 768000); }),
+	           "FLAC takes at most 655350 Hz, not 768000 Hz; choose another format");
+}
+
+TEST (OutputFormat, TheLengthDecidesWhatHoldsIt)
+{
+	// 4 GiB of samples is where a RIFF or FORM header's 32-bit sizes end.
+	const std::int64_t fourGiB = std::int64_t {1} << 32;
+	const int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+	EXPECT_EQ (formatForLength (wav16, 48000 * 3600), wav16) << "an hour of CD-like audio";
+	EXPECT_EQ (formatForLength (wav16, fourGiB / 4 - 2048), wav16);
+	EXPECT_EQ (formatForLength (wav16, fourGiB / 4), SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
+	EXPECT_EQ (formatForLength (SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 352ll * 768000), SF_FORMAT_RF64 | SF_FORMAT_DOUBLE);
+	EXPECT_EQ (formatForLength (SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 48000 * 3600), SF_FORMAT_AIFF | SF_FORMAT_PCM_24);
+	EXPECT_EQ (errorOf ([&] { formatForLength (SF_FORMAT_AIFF | SF_FORMAT_PCM_16, fourGiB / 4); }),
+	           "AIFF holds at most 4 GiB of samples, and this output has 4.3 GB; choose WAV (RF64 past 4 GiB) or FLAC");
+	const int flac = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+	EXPECT_EQ (formatForLength (flac, fourGiB), flac) << "FLAC counts frames in 36 bits";
+	EXPECT_NE (errorOf ([&] { formatForLength (flac, std::int64_t {1} << 36); }), "(no error)");
+	const int mp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+	EXPECT_EQ (formatForLength (mp3, fourGiB), mp3);
 }
 
 Options parse (std::vector<const char*> arguments)
@@ -444,10 +573,26 @@ TEST (Options, ReadsTheCommandLine)
 	EXPECT_EQ (parse ({"--ir", "ir.wav", "--rate", "44100"}).sampleRate, 44100.0);
 	EXPECT_EQ (parse ({"--", "-in.wav", "out.wav"}).inputs, std::vector<std::string> {"-in.wav"});
 	EXPECT_EQ (parse ({"-", "-"}).output, "-");
-	const Options batch = parse ({"a.wav", "b.flac", "-o", "out", "c.aiff", "--normalize", "-1"});
+	const Options batch = parse ({"a.wav", "b.flac", "-o", "out", "c.aiff", "--normalize", "-1", "--suffix", "-plate"});
 	EXPECT_EQ (batch.inputs, (std::vector<std::string> {"a.wav", "b.flac", "c.aiff"}));
 	EXPECT_EQ (batch.outputFolder, "out");
 	EXPECT_EQ (batch.normalizeDbfs, -1.0);
+	EXPECT_EQ (batch.suffix, "-plate");
+	const Options level = parse ({"in.wav", "out.mp3", "--loudness", "-14", "--true-peak=-1", "--quality", "7",
+	                              "--spectrogram", "out.png"});
+	EXPECT_EQ (level.loudnessLufs, -14.0);
+	EXPECT_EQ (level.truePeakDbtp, -1.0);
+	EXPECT_EQ (level.quality, 7);
+	EXPECT_EQ (level.spectrogram, "out.png");
+	EXPECT_TRUE (level.measuresFirst ());
+	EXPECT_EQ (parse ({"in.wav", "out.flac", "--compression", "8"}).compression, 8);
+	EXPECT_FALSE (parse ({"in.wav", "out.wav", "--gain", "-3"}).measuresFirst ());
+
+	// --json is seen even on a command line that cannot be parsed.
+	const char* unusable[] = {"kaliro-render", "--frobnicate", "--json"};
+	EXPECT_TRUE (asksForJson (3, unusable));
+	const char* fileNamed[] = {"kaliro-render", "--", "--json", "out.wav"};
+	EXPECT_FALSE (asksForJson (4, fileNamed));
 }
 
 TEST (Options, RefusesWhatItCannotActOn)
@@ -478,40 +623,111 @@ TEST (Options, RefusesWhatItCannotActOn)
 	    {"-", "a.wav", "-o", "out"},
 	    {"in.wav", "-", "--ir", "-"},
 	    {"in.wav", "-", "--json"},
+	    {"in.wav", "out.wav", "--loudness", "-14", "--gain", "2"},
+	    {"in.wav", "out.wav", "--loudness", "-14", "--normalize", "-1"},
+	    {"in.wav", "out.wav", "--loudness", "1"},
+	    {"in.wav", "out.wav", "--true-peak", "0.5"},
+	    {"--ir", "ir.wav", "--loudness", "-14"},
+	    {"in.wav", "out.mp3", "--quality", "-1"},
+	    {"in.wav", "out.mp3", "--quality", "7.5"},
+	    {"in.wav", "out.flac", "--compression", "9"},
+	    {"in.wav", "out.wav", "--suffix", "-plate"},
+	    {"a.wav", "-o", "out", "--suffix", "a/b"},
+	    {"a.wav", "-o", "out", "--spectrogram", "s.png"},
+	    {"in.wav", "out.wav", "--spectrogram", "out.wav"},
 	};
 	for (const auto& arguments : cases)
 		EXPECT_THROW (parse (arguments), UsageError) << (arguments.empty () ? "(nothing)" : arguments.back ());
 }
 
+/** Every sample of input through q, in order, the held ones at the end too. */
+std::vector<double> quantize (Quantizer& q, const std::vector<double>& input)
+{
+	std::vector<double> out;
+	for (const double sample : input)
+		q.push (sample, out);
+	q.finish (out);
+	return out;
+}
+
 TEST (Dither, RoundsToTheStepsOfTheOutput)
 {
 	// Plain rounding: to the nearest step, within the range.
-	Quantizer plain (16, false);
 	const double step = 1.0 / 32768.0;
-	EXPECT_EQ (plain (0.4 * step), 0.0);
-	EXPECT_EQ (plain (0.6 * step), step);
-	EXPECT_EQ (plain (-1.7 * step), -2.0 * step);
-	EXPECT_EQ (plain (1.5), 1.0 - step);
-	EXPECT_EQ (plain (-1.5), -1.0);
-	EXPECT_EQ (Quantizer (24, false) (0.6 / 8388608.0), 1.0 / 8388608.0);
+	Quantizer plain (16, false);
+	EXPECT_EQ (quantize (plain, {0.4 * step, 0.6 * step, -1.7 * step, 1.5, -1.5}),
+	           (std::vector<double> {0.0, step, -2.0 * step, 1.0 - step, -1.0}));
+	Quantizer fine (24, false);
+	EXPECT_EQ (quantize (fine, {0.6 / 8388608.0}), std::vector<double> {1.0 / 8388608.0});
 
 	// Dithered: samples on a step stay; others get at most a step of noise
-	// and come out right on average.
+	// and come out right on average. The quiet detail here (0.3 steps) is
+	// broken every 100 samples by a louder one, as in music: no silence.
+	Quantizer exact (16, true);
+	const std::vector<double> onSteps = {0.0, step, -1234.0 * step, 1.0 - step};
+	EXPECT_EQ (quantize (exact, onSteps), onSteps);
+	std::vector<double> detail (200000, 0.3 * step);
+	for (size_t i = 0; i < detail.size (); i += 100)
+		detail[i] = 5.0 * step;
 	Quantizer dithered (16, true), again (16, true);
-	for (double exact : {0.0, step, -1234.0 * step, 1.0 - step})
-		EXPECT_EQ (dithered (exact), exact);
+	const std::vector<double> out = quantize (dithered, detail);
+	ASSERT_EQ (out.size (), detail.size ());
+	EXPECT_EQ (out, quantize (again, detail)) << "the same noise every run";
 	double sum = 0.0;
-	constexpr int count = 200000;
-	for (int i = 0; i < count; ++i)
+	for (size_t i = 0; i < out.size (); ++i)
 	{
-		const double sample = 0.3 * step;
-		const double out = dithered (sample);
-		ASSERT_EQ (out, again (sample)) << "the same noise every run";
-		ASSERT_LE (std::abs (out - sample), 1.3 * step);
-		ASSERT_EQ (out / step, std::floor (out / step));
-		sum += out;
+		ASSERT_LE (std::abs (out[i] - detail[i]), 1.3 * step) << i;
+		ASSERT_EQ (out[i] / step, std::floor (out[i] / step)) << i;
+		if (i % 100 != 0)
+			sum += out[i];
 	}
-	EXPECT_NEAR (sum / count / step, 0.3, 0.01);
+	EXPECT_NEAR (sum / (static_cast<double> (detail.size ()) * 0.99) / step, 0.3, 0.01);
+}
+
+TEST (Dither, DigitalSilenceStaysSilent)
+{
+	// A reverb's silence is a few 1e-19, not 0: no noise there, whether it
+	// fills a file, sits between sounds or ends one; a short quiet stretch
+	// inside music is detail, and keeps its dither.
+	const double step = 1.0 / 32768.0;
+	const size_t run = Quantizer::kSilentRun;
+	std::vector<double> input;
+	auto append = [&] (size_t count, double value) { input.insert (input.end (), count, value); };
+	append (3 * run, 5e-19);        // a whole silent start
+	append (10, 3.0 * step);        // sound
+	append (run / 4, 0.4 * step);   // a short quiet stretch: detail
+	append (10, -3.0 * step);       // sound
+	append (run + 7, -2e-19);       // silence between sounds
+	append (10, 3.0 * step);        // sound
+	append (run / 2, 0.45 * step);  // quiet to the end: the end of a tail
+	Quantizer q (16, true);
+	const std::vector<double> out = quantize (q, input);
+	ASSERT_EQ (out.size (), input.size ()) << "every sample comes out, in order";
+	size_t at = 0;
+	auto expectSilent = [&] (size_t count, const char* what) {
+		for (size_t i = at; i < at + count; ++i)
+			ASSERT_EQ (out[i], 0.0) << what << " at " << i;
+		at += count;
+	};
+	auto countNoise = [&] (size_t count) {
+		size_t nonZero = 0;
+		for (size_t i = at; i < at + count; ++i)
+			nonZero += out[i] != 0.0;
+		at += count;
+		return nonZero;
+	};
+	expectSilent (3 * run, "the silent start");
+	at += 10;
+	EXPECT_GT (countNoise (run / 4), run / 40) << "detail keeps its dither";
+	at += 10;
+	expectSilent (run + 7, "silence between sounds");
+	at += 10;
+	expectSilent (run / 2, "the end");
+
+	// Without dither nothing below half a step survives anyway.
+	Quantizer plain (16, false);
+	for (const double sample : quantize (plain, std::vector<double> (run / 2, 0.49 * step)))
+		ASSERT_EQ (sample, 0.0);
 }
 
 TEST (Progress, TheLineFitsTheTerminal)

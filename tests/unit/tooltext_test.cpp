@@ -71,6 +71,30 @@ TEST (ToolText, JsonReadsBackAsWritten)
 	EXPECT_EQ (document["list"].Size (), 4u);
 }
 
+TEST (ToolText, JsonIsValidUtf8AndKeepsNamesExactly)
+{
+	// Bytes that are not UTF-8 (a Latin-1 name, a cut sequence, an encoded
+	// surrogate, an overlong form) become U+FFFD in text; a file name's
+	// bytes also follow in hexadecimal.
+	const std::string latin1 = "caf\xE9.wav", cut = "\xE2\x82", surrogate = "\xED\xA0\x80", overlong = "\xC0\xAF";
+	EXPECT_TRUE (isUtf8 ("caf\xC3\xA9 \xF0\x9F\x8E\xB5"));
+	for (const auto& bad : {latin1, cut, surrogate, overlong})
+		EXPECT_FALSE (isUtf8 (bad)) << quoted (bad);
+	EXPECT_EQ (toValidUtf8 (latin1), "caf\xEF\xBF\xBD.wav");
+	JsonWriter json;
+	json.beginObject ();
+	json.fileName ("input", latin1).fileName ("output", "caf\xC3\xA9.wav").key ("error").value (cut + surrogate);
+	json.endObject ();
+	rapidjson::Document document;
+	document.Parse<rapidjson::kParseValidateEncodingFlag> (json.text ().c_str ());
+	ASSERT_FALSE (document.HasParseError ()) << json.text ();
+	EXPECT_STREQ (document["input"].GetString (), "caf\xEF\xBF\xBD.wav");
+	EXPECT_STREQ (document["inputBytes"].GetString (), "636166e92e776176");
+	EXPECT_STREQ (document["output"].GetString (), "caf\xC3\xA9.wav");
+	EXPECT_FALSE (document.HasMember ("outputBytes"));
+	EXPECT_STREQ (document["error"].GetString (), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 class ParameterValues : public ::testing::Test
 {
 protected:

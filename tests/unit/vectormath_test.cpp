@@ -13,6 +13,7 @@
 #include <vector>
 
 using namespace kaliro::dsp;
+namespace design = kaliro::dsp::design;
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST (VectorMath, SineOverEveryModulationPhase)
 		{
 			const double phase = static_cast<double> (counter) * step;
 			expectSine (phase);
-			expectSine (phase + 1.570796326794897);
+			expectSine (phase + design::kHalfBPhaseLead);
 		}
 	}
 }
@@ -111,7 +112,10 @@ TEST (VectorMath, SineAtTheEndsOfItsRange)
 void expectModulatedDistances (double rate, int32_t counter, bool quads, int64_t& reads, int64_t& unsettled)
 {
 	const double step = 6.283185307179586 / rate * 0.4;
-	const ModulationShape shape {counter, step, 0.3, 30.51, 22.58, rate * 0.001};
+	const double depth = design::kModulationDepthMs;
+	const double centreA = design::kTankHalfA.modulationCentreMs;
+	const double centreB = design::kTankHalfB.modulationCentreMs;
+	const ModulationShape shape {counter, step, depth, centreA, centreB, rate * 0.001};
 	alignas (32) int32_t whole[128];
 	alignas (32) double eta[128];
 	uint8_t settled[64];
@@ -131,8 +135,8 @@ void expectModulatedDistances (double rate, int32_t counter, bool quads, int64_t
 			}
 			const auto at = static_cast<int32_t> (static_cast<uint32_t> (counter) + 2u * static_cast<uint32_t> (tick));
 			const double phase = static_cast<double> (at) * step;
-			const double distance = half == 0 ? (std::sin (phase) * 0.3 + 30.51) * (rate * 0.001)
-			                                  : (std::sin (phase + 1.570796326794897) * 0.3 + 22.58) * (rate * 0.001);
+			const double distance = half == 0 ? (std::sin (phase) * depth + centreA) * (rate * 0.001)
+			                                  : (std::sin (phase + design::kHalfBPhaseLead) * depth + centreB) * (rate * 0.001);
 			if (kLibrarySineError > 0.0)
 			{
 				// Ours is nearer the true sine than that library's, as far
@@ -185,7 +189,7 @@ TEST (VectorMath, PowersOfTenOfTheDiffusionCoefficients)
 {
 	// The exponents the diffusion gains take, diffusion from its smallest
 	// values to 1, and the ends of the range and beyond (the C library's).
-	const double diffuserMs[] = {3.595, 4.771, 9.307, 12.735};
+	const double (&diffuserMs)[4] = design::kInputDiffuserMs;
 	std::mt19937 random (16);
 	std::uniform_real_distribution<double> diffusion (0.0, 1.0);
 	for (int i = 0; i < 100000; ++i)
@@ -196,7 +200,7 @@ TEST (VectorMath, PowersOfTenOfTheDiffusionCoefficients)
 			const double y = -3.0 * ms * ((1.0 / 150.0) / amount);
 			expectTenTo (y);
 		}
-		expectTenTo (amount * 0.4471580313422192);
+		expectTenTo (amount * design::kModulatedAllpassGain.log10Base);
 	}
 	const double ends[] = {0.0, -0.0, 1e-300, kTenPowerLimit, -kTenPowerLimit, std::nextafter (-kTenPowerLimit, -1e9),
 	                       -320.0, -400.0, 308.0, 400.0, -std::numeric_limits<double>::infinity (),
@@ -225,9 +229,10 @@ TEST (VectorMath, PowerOfTheReverbTime)
 	for (size_t i = 0; i + 1 < cases.size (); i += 2)
 	{
 		alignas (16) double powers[2];
-		_mm_store_pd (powers, powerOfPair (_mm_set_pd (cases[i + 1], cases[i]), 0.91666557));
-		expectClose (powers[0], std::pow (cases[i], 0.91666557), "x^p", cases[i]);
-		expectClose (powers[1], std::pow (cases[i + 1], 0.91666557), "x^p", cases[i + 1]);
+		const double exponent = design::kDecay.exponent;
+		_mm_store_pd (powers, powerOfPair (_mm_set_pd (cases[i + 1], cases[i]), exponent));
+		expectClose (powers[0], std::pow (cases[i], exponent), "x^p", cases[i]);
+		expectClose (powers[1], std::pow (cases[i + 1], exponent), "x^p", cases[i + 1]);
 	}
 }
 

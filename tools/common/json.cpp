@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "json.h"
 
+#include "texttools.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -10,7 +12,7 @@ namespace tools {
 std::string jsonString (const std::string& text)
 {
 	std::string result = "\"";
-	for (const char c : text)
+	for (const char c : toValidUtf8 (text))
 	{
 		switch (c)
 		{
@@ -140,6 +142,21 @@ JsonWriter& JsonWriter::null ()
 }
 
 JsonWriter& JsonWriter::value (const std::optional<double>& number) { return number ? value (*number) : null (); }
+
+JsonWriter& JsonWriter::fileName (const std::string& key, const std::string& name)
+{
+	this->key (key).value (name);
+	if (isUtf8 (name))
+		return *this;
+	std::string hex;
+	for (const char c : name)
+	{
+		char digits[3];
+		std::snprintf (digits, sizeof (digits), "%02x", static_cast<unsigned char> (c));
+		hex += digits;
+	}
+	return this->key (key + "Bytes").value (hex);
+}
 
 std::string JsonWriter::text () const { return firstInLevel.empty () ? out + '\n' : out; }
 

@@ -30,6 +30,10 @@ public:
 	JsonWriter& null ();
 	/** A number, or null when there is none. */
 	JsonWriter& value (const std::optional<double>& number);
+	/** A member holding a file name. Names are bytes and need not be UTF-8:
+	    one that is not is written with U+FFFD for each stray byte, and its
+	    bytes follow, exactly, in hexadecimal under key + "Bytes". */
+	JsonWriter& fileName (const std::string& key, const std::string& name);
 
 	/** The document so far, with a final line break once it is complete. */
 	std::string text () const;
@@ -43,7 +47,8 @@ private:
 	bool afterKey = false;
 };
 
-/** text as a JSON string literal, quotes included. */
+/** text as a JSON string literal, quotes included; always valid UTF-8
+    (a byte that is not part of valid UTF-8 becomes U+FFFD). */
 std::string jsonString (const std::string& text);
 
 } // namespace tools

@@ -26,6 +26,11 @@ std::size_t utf8Length (const std::string& text, std::size_t at)
 	for (std::size_t k = 1; k < length; ++k)
 		if ((static_cast<unsigned char> (text[at + k]) & 0xC0) != 0x80)
 			return 0;
+	// No overlong forms, no surrogates, nothing past U+10FFFF.
+	const auto second = static_cast<unsigned char> (length > 1 ? text[at + 1] : 0);
+	if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+	    (lead == 0xF4 && second > 0x8F))
+		return 0;
 	return length;
 }
 
@@ -79,6 +84,38 @@ std::string quoted (const std::string& text, std::size_t maxChars)
 		++characters;
 	}
 	return result + "\"";
+}
+
+bool isUtf8 (const std::string& text)
+{
+	for (std::size_t at = 0; at < text.size ();)
+	{
+		const std::size_t length = utf8Length (text, at);
+		if (length == 0)
+			return false;
+		at += length;
+	}
+	return true;
+}
+
+std::string toValidUtf8 (const std::string& text)
+{
+	std::string result;
+	for (std::size_t at = 0; at < text.size ();)
+	{
+		const std::size_t length = utf8Length (text, at);
+		if (length == 0)
+		{
+			result += "\xEF\xBF\xBD";
+			++at;
+		}
+		else
+		{
+			result.append (text, at, length);
+			at += length;
+		}
+	}
+	return result;
 }
 
 std::size_t scanDecimal (const char* text, std::size_t length, double& value)

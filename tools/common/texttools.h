@@ -21,6 +21,11 @@ bool sameLetters (const std::string& a, const std::string& b);
     harmless line. */
 std::string quoted (const std::string& text, std::size_t maxChars = 40);
 
+/** Whether text is valid UTF-8 throughout. */
+bool isUtf8 (const std::string& text);
+/** text with every byte that is not part of valid UTF-8 replaced by U+FFFD. */
+std::string toValidUtf8 (const std::string& text);
+
 /** Reads a decimal number at the start of text ([+-]digits[.digits][e[+-]digits]):
     no hexadecimal, no "inf" or "nan", no leading spaces. Returns the number
     of characters read, 0 when there is no number there or it overflows. */

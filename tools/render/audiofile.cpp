@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,19 +43,21 @@ struct Container
 	int major;
 	int subtype; // 0: the encoding is chosen; else the format's own
 	const char* title;
-	std::vector<int> rates; // empty: any
+	std::vector<int> rates; // empty: any up to maxRate
+	int maxRate;
 };
 
 const std::vector<Container>& containers ()
 {
 	static const std::vector<Container> table = {
-	    {{"wav", "wave"}, SF_FORMAT_WAV, 0, "WAV", {}},
-	    {{"aiff", "aif", "aifc"}, SF_FORMAT_AIFF, 0, "AIFF", {}},
-	    {{"flac"}, SF_FORMAT_FLAC, 0, "FLAC", {}},
-	    {{"ogg", "oga", "vorbis"}, SF_FORMAT_OGG, SF_FORMAT_VORBIS, "Ogg Vorbis", {}},
-	    {{"opus"}, SF_FORMAT_OGG, SF_FORMAT_OPUS, "Ogg Opus", {8000, 12000, 16000, 24000, 48000}},
+	    {{"wav", "wave"}, SF_FORMAT_WAV, 0, "WAV", {}, kMaxSampleRate},
+	    {{"aiff", "aif", "aifc"}, SF_FORMAT_AIFF, 0, "AIFF", {}, kMaxSampleRate},
+	    // The FLAC encoder's and libvorbis's own limits.
+	    {{"flac"}, SF_FORMAT_FLAC, 0, "FLAC", {}, 655350},
+	    {{"ogg", "oga", "vorbis"}, SF_FORMAT_OGG, SF_FORMAT_VORBIS, "Ogg Vorbis", {}, 200000},
+	    {{"opus"}, SF_FORMAT_OGG, SF_FORMAT_OPUS, "Ogg Opus", {8000, 12000, 16000, 24000, 48000}, 48000},
 	    {{"mp3"}, SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, "MP3",
-	     {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000}},
+	     {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000}, 48000},
 	};
 	return table;
 }
@@ -70,8 +73,10 @@ const Container* containerNamed (const std::string& name)
 
 const Container* containerOf (int format)
 {
+	// RF64 is how WAV holds more than 4 GiB: the same container to the user.
+	const int major = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 ? SF_FORMAT_WAV : format & SF_FORMAT_TYPEMASK;
 	for (const auto& container : containers ())
-		if (container.major == (format & SF_FORMAT_TYPEMASK) &&
+		if (container.major == major &&
 		    (!container.subtype || container.subtype == (format & SF_FORMAT_SUBMASK)))
 			return &container;
 	return nullptr;
@@ -190,6 +195,9 @@ int chooseOutputFormat (const std::string& name, bool isStream, int inputFormat,
 		const std::string hint = container->major == SF_FORMAT_FLAC ? "; choose --bits 16 or --bits 24" : "; choose --bits";
 		throw Error (std::string (container->title) + " cannot hold " + encodingName (subtype) + " samples" + hint);
 	}
+	if (sampleRate > container->maxRate && container->rates.empty ())
+		throw Error (std::string (container->title) + " takes at most " + std::to_string (container->maxRate) +
+		             " Hz, not " + std::to_string (sampleRate) + " Hz; choose another format");
 	if (sampleRate > 0 && !container->rates.empty () &&
 	    std::find (container->rates.begin (), container->rates.end (), sampleRate) == container->rates.end ())
 	{
@@ -201,6 +209,55 @@ int chooseOutputFormat (const std::string& name, bool isStream, int inputFormat,
 		             " Hz; choose another format");
 	}
 	return format;
+}
+
+namespace {
+
+int bytesPerSample (int format)
+{
+	switch (format & SF_FORMAT_SUBMASK)
+	{
+		case SF_FORMAT_PCM_S8:
+		case SF_FORMAT_PCM_U8: return 1;
+		case SF_FORMAT_PCM_16: return 2;
+		case SF_FORMAT_PCM_24: return 3;
+		case SF_FORMAT_DOUBLE: return 8;
+		default: return 4;
+	}
+}
+
+std::string gigabytes (double bytes)
+{
+	char text[32];
+	std::snprintf (text, sizeof (text), "%.1f GB", bytes / 1e9);
+	return text;
+}
+
+} // namespace
+
+int formatForLength (int format, std::int64_t frames, int channels)
+{
+	// A RIFF or FORM chunk counts its bytes in 32 bits; the headers need a
+	// little room besides the samples.
+	constexpr std::int64_t kChunkLimit = 0xFFFFFFFFll - 4096;
+	const std::int64_t bytes = frames * channels * bytesPerSample (format);
+	switch (format & SF_FORMAT_TYPEMASK)
+	{
+		case SF_FORMAT_WAV:
+			return bytes > kChunkLimit ? SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK) : format;
+		case SF_FORMAT_AIFF:
+			if (bytes > kChunkLimit)
+				throw Error ("AIFF holds at most 4 GiB of samples, and this output has " +
+				             gigabytes (static_cast<double> (bytes)) + "; choose WAV (RF64 past 4 GiB) or FLAC");
+			return format;
+		case SF_FORMAT_FLAC:
+			// STREAMINFO counts the frames in 36 bits.
+			if (frames >= (std::int64_t {1} << 36))
+				throw Error ("FLAC holds at most 2^36 frames per channel, and this output has " +
+				             std::to_string (frames) + "; choose WAV (RF64 past 4 GiB)");
+			return format;
+		default: return format;
+	}
 }
 
 std::string extensionFor (int format)
@@ -232,7 +289,10 @@ std::string describeFormat (int format)
 	const Container* container = containerOf (format);
 	if (container && container->subtype)
 		return container->title;
-	return std::string (container ? container->title : "audio") + ", " + encodingName (format & SF_FORMAT_SUBMASK);
+	const std::string title = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 ? "WAV (RF64)"
+	                          : container                                  ? container->title
+	                                                                       : "audio";
+	return title + ", " + encodingName (format & SF_FORMAT_SUBMASK);
 }
 
 //--- InputFile ----------------------------------------------------------------------

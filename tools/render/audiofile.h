@@ -29,6 +29,12 @@ constexpr int kMaxSampleRate = 768000;
 int chooseOutputFormat (const std::string& name, bool isStream, int inputFormat, const std::string& formatName,
                         const std::string& bits, int sampleRate);
 
+/** The format an output of frames frames takes: WAV turns into RF64 when
+    its samples pass 4 GiB (the header's sizes are 32-bit); AIFF and FLAC
+    fail with an Error when they cannot hold that many, before anything is
+    rendered. Other formats stay as they are. */
+int formatForLength (int format, std::int64_t frames, int channels = 2);
+
 /** The extension the format's files take ("wav", "flac", ...). */
 std::string extensionFor (int format);
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Decay time of an impulse response from its energy decay curve (backward
 // integration of the squared response), the way room acoustics measures a
-// reverberation time: a straight line fitted to the curve between -5 and
-// -35 dB and extrapolated to a fall of 60 dB. Beside it, when the
+// reverberation time (ISO 3382): a straight line fitted to the curve between
+// -5 and -35 dB (T30; -25 dB for T20) and extrapolated to a fall of 60 dB,
+// for the whole response and for each octave band. Beside it, when the
 // reverberation starts and how bright it sounds.
 #pragma once
 
@@ -38,6 +39,29 @@ constexpr double kFloorDb = -200.0;
     counted from frame 0 all the same. */
 DecayAnalysis analyseDecay (const std::vector<double>& left, const std::vector<double>& right, double sampleRate,
                             std::size_t firstFrame = 0);
+
+/** The octave bands whose decay is measured: ISO 3382's 125 Hz to 8 kHz,
+    centres 1 kHz times powers of two. */
+constexpr double kOctaveBandsHz[] = {125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0};
+constexpr double kT30EndDb = -35.0, kT20EndDb = -25.0;
+
+struct OctaveDecay
+{
+	double hz = 0.0;
+	/** The decay time (T30, else T20 when the band's decay is too short or
+	    too noisy for 30 dB of fit); none when neither can be measured or
+	    the band lies beyond the sample rate. */
+	std::optional<double> seconds;
+	const char* measure = ""; // "T30" or "T20"
+	std::vector<double> curveDb; // the band's energy decay curve, when measured
+};
+
+/** The decay time in each octave band: both channels filtered by the band
+    (fourth-order Butterworth edges an octave apart), their energy
+    integrated backwards, and T30 (else T20) fitted as for analyseDecay.
+    The frames before firstFrame (the direct sound) are left out. */
+std::vector<OctaveDecay> decayByOctave (const std::vector<double>& left, const std::vector<double>& right,
+                                        double sampleRate, std::size_t firstFrame = 0);
 
 /** The reverberation's onset counts from where it reaches this far below
     its peak amplitude (a tenth). */

@@ -7,7 +7,11 @@
 namespace kaliro {
 namespace render {
 
-Quantizer::Quantizer (int bits, bool dither) : scale (std::ldexp (1.0, bits - 1)), dithered (dither) {}
+Quantizer::Quantizer (int bits, bool dither, std::uint64_t seed)
+: scale (std::ldexp (1.0, bits - 1)), dithered (dither), state (seed)
+{
+	quiet.reserve (kSilentRun);
+}
 
 double Quantizer::uniform ()
 {
@@ -19,15 +23,46 @@ double Quantizer::uniform ()
 	return static_cast<double> (z >> 11) * 0x1.0p-53;
 }
 
-double Quantizer::operator() (double sample)
+double Quantizer::round (double steps)
+{
+	if (dithered && steps != std::floor (steps))
+		steps += uniform () - uniform ();
+	return std::clamp (std::floor (steps + 0.5), -scale, scale - 1.0) / scale;
+}
+
+void Quantizer::push (double sample, std::vector<double>& out)
 {
 	double steps = sample * scale;
 	if (std::isnan (steps))
-		return 0.0;
-	if (dithered && steps != std::floor (steps))
-		steps += uniform () - uniform ();
-	const double rounded = std::clamp (std::floor (steps + 0.5), -scale, scale - 1.0);
-	return rounded / scale;
+		steps = 0.0;
+	if (std::abs (steps) < 0.5)
+	{
+		if (silent)
+		{
+			out.push_back (0.0);
+			return;
+		}
+		quiet.push_back (steps);
+		if (quiet.size () == kSilentRun)
+		{
+			out.insert (out.end (), quiet.size (), 0.0);
+			quiet.clear ();
+			silent = true;
+		}
+		return;
+	}
+	// A louder sample: the quiet run before it was too short to be silence.
+	silent = false;
+	for (const double held : quiet)
+		out.push_back (round (held));
+	quiet.clear ();
+	out.push_back (round (steps));
+}
+
+void Quantizer::finish (std::vector<double>& out)
+{
+	out.insert (out.end (), quiet.size (), 0.0);
+	quiet.clear ();
 }
 
 } // namespace render

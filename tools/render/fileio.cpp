@@ -12,7 +12,14 @@
 namespace kaliro {
 namespace render {
 
-std::string systemError (const std::string& what) { return what + ": " + std::strerror (errno); }
+std::string systemError (const std::string& what)
+{
+	// A reader that stops early is a common way for a pipe to end: say so
+	// in the user's words rather than as "Broken pipe".
+	if (errno == EPIPE)
+		return what + ": the program reading it has closed it (broken pipe)";
+	return what + ": " + std::strerror (errno);
+}
 
 bool writeAll (int fd, const char* data, std::size_t size)
 {

@@ -8,7 +8,7 @@
 namespace kaliro {
 namespace render {
 
-/** "what: " and the text of errno. */
+/** "what: " and the text of errno (for EPIPE: that the reader closed it). */
 std::string systemError (const std::string& what);
 
 /** Writes all of data to fd, going on after interruptions; false on failure

@@ -9,6 +9,7 @@
 #include "common/texttools.h"
 
 #include <cmath>
+#include <sndfile.h>
 
 namespace kaliro {
 namespace render {
@@ -42,7 +43,29 @@ int integer (const std::string& option, const std::string& text, int low, int hi
 
 bool Options::writesToStandardOutput () const
 {
-	return output == "-" || impulseResponse == "-" || plot == "-" || savePreset == "-";
+	return output == "-" || impulseResponse == "-" || plot == "-" || savePreset == "-" || spectrogram == "-";
+}
+
+bool asksForJson (int argc, const char* const* argv)
+{
+	for (int i = 1; i < argc && std::string (argv[i]) != "--"; ++i)
+		if (std::string (argv[i]) == "--json")
+			return true;
+	return false;
+}
+
+void checkEncoderOptions (const Options& options, int format)
+{
+	const int major = format & SF_FORMAT_TYPEMASK;
+	const bool lossy = major == SF_FORMAT_MPEG || major == SF_FORMAT_OGG;
+	if (options.quality && !lossy)
+		throw UsageError (std::string ("--quality is for MP3, Ogg Vorbis and Opus; ") +
+		                  (major == SF_FORMAT_FLAC ? "FLAC is lossless: --compression 0..8 sets how hard it packs"
+		                                           : describeFormat (format).substr (0, describeFormat (format).find (',')) +
+		                                                 " keeps every sample as it is"));
+	if (options.compression && major != SF_FORMAT_FLAC)
+		throw UsageError ("--compression is FLAC's" +
+		                  std::string (lossy ? "; lossy formats take --quality 0..10" : ""));
 }
 
 Options parseOptions (int argc, const char* const* argv)
@@ -82,6 +105,10 @@ Options parseOptions (int argc, const char* const* argv)
 			line.flag (), options.json = true;
 		else if (name == "-o" || name == "--output-folder")
 			options.outputFolder = line.value ();
+		else if (name == "--suffix")
+			options.suffix = line.value ();
+		else if (name == "--spectrogram")
+			options.spectrogram = line.value ();
 		else if (name == "--ir")
 			options.impulseResponse = line.value ();
 		else if (name == "--plot")
@@ -94,6 +121,14 @@ Options parseOptions (int argc, const char* const* argv)
 			options.gainDb = number (name, line.value (), -120.0, 60.0, "decibels");
 		else if (name == "--normalize")
 			options.normalizeDbfs = number (name, line.value (), -120.0, 0.0, "dBFS");
+		else if (name == "--loudness")
+			options.loudnessLufs = number (name, line.value (), -70.0, 0.0, "LUFS");
+		else if (name == "--true-peak")
+			options.truePeakDbtp = number (name, line.value (), -60.0, 0.0, "dBTP");
+		else if (name == "--quality")
+			options.quality = integer (name, line.value (), 0, 10);
+		else if (name == "--compression")
+			options.compression = integer (name, line.value (), 0, 8);
 		else if (name == "--no-dither")
 			line.flag (), options.dither = false;
 		else if (name == "--tail")
@@ -129,8 +164,8 @@ Options parseOptions (int argc, const char* const* argv)
 			throw UsageError ("--tail and --no-tail exclude each other");
 		options.tailSeconds = 0.0;
 	}
-	if (options.gainDb && options.normalizeDbfs)
-		throw UsageError ("--gain and --normalize exclude each other");
+	if ((options.gainDb.has_value () + options.normalizeDbfs.has_value () + options.loudnessLufs.has_value ()) > 1)
+		throw UsageError ("--gain, --normalize and --loudness each set the level: give one of them");
 	if (!options.outputFolder.empty ())
 	{
 		if (positional.empty ())
@@ -139,7 +174,13 @@ Options parseOptions (int argc, const char* const* argv)
 		for (const auto& input : options.inputs)
 			if (input == "-")
 				throw UsageError ("-o FOLDER names each output after its INPUT; standard input (-) has no name");
+		if (options.suffix.find ('/') != std::string::npos)
+			throw UsageError ("--suffix " + quoted (options.suffix) + " goes into a file name: no '/' in it");
+		if (!options.spectrogram.empty ())
+			throw UsageError ("--spectrogram draws one output; render the INPUT you want it of on its own");
 	}
+	else if (!options.suffix.empty ())
+		throw UsageError ("--suffix is for -o FOLDER, where each output is named after its INPUT");
 	else if (positional.size () == 1)
 		throw UsageError ("give both INPUT and OUTPUT, or -o FOLDER (see --help)");
 	else if (positional.size () > 2)
@@ -149,24 +190,26 @@ Options parseOptions (int argc, const char* const* argv)
 		options.inputs = {positional[0]};
 		options.output = positional[1];
 	}
-	if (options.inputs.empty () && options.impulseResponse.empty () && options.plot.empty () && !options.list &&
-	    !options.listPresets && options.savePreset.empty ())
-		throw UsageError ("nothing to do: give INPUT and OUTPUT, --ir, --plot, --save-preset or a listing (see --help)");
+	if (options.inputs.empty () && options.impulseResponse.empty () && options.plot.empty () &&
+	    options.spectrogram.empty () && !options.list && !options.listPresets && options.savePreset.empty ())
+		throw UsageError (
+		    "nothing to do: give INPUT and OUTPUT, --ir, --plot, --spectrogram, --save-preset or a listing (see --help)");
 	if (!options.inputs.empty () && options.sampleRate)
 		throw UsageError ("--rate is for an impulse response without input; the input file's rate applies");
 	if (options.inputs.empty () && !options.automation.empty ())
 		throw UsageError ("--automation needs an INPUT file to render");
-	if (options.inputs.empty () && (options.gainDb || options.normalizeDbfs))
-		throw UsageError ("--gain and --normalize apply to rendered INPUT files");
+	if (options.inputs.empty () && (options.gainDb || options.measuresFirst ()))
+		throw UsageError ("--gain, --normalize, --loudness and --true-peak apply to rendered INPUT files");
 
-	const std::vector<std::string> outputs = {options.output, options.impulseResponse, options.plot, options.savePreset};
+	const std::vector<std::string> outputs = {options.output, options.impulseResponse, options.plot, options.savePreset,
+	                                          options.spectrogram};
 	int toStandardOutput = 0;
 	for (size_t a = 0; a < outputs.size (); ++a)
 	{
 		toStandardOutput += outputs[a] == "-";
 		for (size_t b = a + 1; b < outputs.size (); ++b)
 			if (!outputs[a].empty () && outputs[a] != "-" && outputs[a] == outputs[b])
-				throw UsageError ("OUTPUT, --ir, --plot and --save-preset need different files, not " +
+				throw UsageError ("OUTPUT, --ir, --plot, --spectrogram and --save-preset need different files, not " +
 				                  quoted (outputs[a], 200) + " twice");
 	}
 	if (toStandardOutput > 1)
@@ -187,8 +230,8 @@ std::string manual ()
 
 USAGE
   kaliro-render [OPTIONS] INPUT OUTPUT
-  kaliro-render [OPTIONS] INPUT... -o FOLDER
-  kaliro-render [OPTIONS] --ir IR.wav [--plot IR.png]
+  kaliro-render [OPTIONS] INPUT... -o FOLDER [--suffix TEXT]
+  kaliro-render [OPTIONS] --ir IR.wav [--plot IR.png] [--spectrogram S.png]
   kaliro-render [OPTIONS] --list
   kaliro-render --list-presets
   kaliro-render [OPTIONS] --save-preset FILE.vstpreset
@@ -209,10 +252,21 @@ USAGE
   A file appears under its name only when its render has succeeded; an
   existing file is refused unless --force is given, and is then replaced
   with the same permissions. A symbolic link is followed, and the file it
-  names is replaced. Standard output (-), a named pipe, a device or a
-  socket is written into as it is, never replaced; its format is --format
-  or INPUT's. Standard input (-) is read whole before the render starts.
-  INPUT and OUTPUT cannot be the same file.
+  names is replaced. A write that fails (a full disk, a file size limit),
+  whatever the format, ends the render with an error and puts nothing in
+  place; so does any signal that ends the program. Standard output (-), a
+  named pipe, a device or a socket is written into as it is, never
+  replaced; its format is --format or INPUT's. Its first write holds the
+  whole header and the first audio, so that readers that look at it to
+  tell the format (sox and ffmpeg without -t) see it at once; a reader
+  that stops early ends the render with one line and exit code 1. Standard
+  input (-) is read whole before the render starts. INPUT and OUTPUT
+  cannot be the same file.
+
+  Files of any size: WAV output whose samples pass 4 GiB is written as
+  RF64 (WAV with 64-bit sizes), on files and streams alike; AIFF (4 GiB),
+  FLAC (655350 Hz) and Ogg Vorbis (200000 Hz) say what they cannot hold
+  before anything is rendered.
 
 PARAMETERS
   --set "TITLE=VALUE"
@@ -220,7 +274,8 @@ PARAMETERS
         another unit of the same kind: --set "Rvb Time=2.5" (seconds),
         --set "Rvb Time=2500 ms", --set "Predelay=0.02 s", --set "LPCut=8k"
         (also "8 kHz" and "8000 Hz"), --set "Level=-6 dB", --set "Mix=30 %".
-        Numbers are decimal ("1.5", "2e3"). Titles ignore letter case.
+        Percentages are from 0 to 100: "Mix=30" is 30 %. Numbers are
+        decimal ("1.5", "2e3"). Titles ignore letter case.
         Bypass takes on, off, yes, no, true, false, 1 or 0. A value outside
         the parameter's range is clamped, with a warning. Repeat for more
         parameters; they apply in order.
@@ -283,6 +338,10 @@ BATCH
         name; with --format the extension follows the format. One file's
         failure does not stop the others: each is reported as it happens,
         and the program ends with exit code 1 after the rest are done.
+  --suffix TEXT
+        Adds TEXT to each name in FOLDER, before the extension:
+        --suffix -plate writes vocal.wav as vocal-plate.wav. With it FOLDER
+        may be the inputs' own; without it that is refused.
 
 IMPULSE RESPONSE
   --ir FILE
@@ -291,15 +350,24 @@ IMPULSE RESPONSE
         the plug-in's report or --tail) into FILE: 32-bit float WAV unless
         FILE's name, --format or --bits say otherwise.
   --plot FILE.png
-        Draws the impulse response: its waveform, and its energy decay
-        curve with the measured decay time (the time to fall by 60 dB,
-        from a line fitted between -5 and -35 dB), labelled with the
-        settings. The measures are the reverberation's: the impulse
-        passing through dry (the direct sound) is left out. Beside the
-        decay time: the onset, when the reverberation first reaches a
-        tenth (-20 dB) of its peak, and the brightness, the centre of
-        gravity of its spectrum. Works with or without --ir; the
-        measures are also printed.
+        Draws the impulse response, labelled with the settings: its level
+        over time in dBFS with the pre-delay and the onset marked; its
+        energy decay curve with the measured decay time (the time to fall
+        by 60 dB, from a line fitted between -5 and -35 dB, as ISO 3382's
+        T30); and the decay time in each octave band from 125 Hz to 8 kHz,
+        drawn and tabulated (each band filtered, its energy decay fitted as
+        T30, or T20 where the band leaves less than 35 dB to fit). The
+        measures are the reverberation's: the impulse passing through dry
+        (the direct sound) is left out. Beside the decay time: the onset,
+        when the reverberation first reaches a tenth (-20 dB) of its peak,
+        and the brightness, the centre of gravity of its spectrum. Works
+        with or without --ir; the measures are also printed, and --json
+        gives the bands as decayByOctave.
+  --spectrogram FILE.png
+        Draws the spectrogram of OUTPUT (with one INPUT) or of the impulse
+        response: frequency on a logarithmic axis, time across, level in
+        colour down to 100 dB below the loudest point. A long tail shows
+        its tonal lines there.
   --rate HZ
         The sample rate of the impulse response when there is no INPUT
         (default 48000, from 1000 to 768000); with INPUT, INPUT's rate
@@ -312,16 +380,40 @@ OUTPUT FORMAT, LEVEL AND TAIL
   --bits 8|16|24|32|float|double
         The samples of WAV, AIFF and FLAC (default: the input's, else
         32-bit float; FLAC 24-bit).
+  --quality 0..10
+        How MP3, Ogg Vorbis and Opus are encoded, from smallest (0) to best
+        (10); default 8. MP3: LAME's variable bit rate -V (10 - Q) (8 is
+        -V 2, about 190 kbps); Ogg Vorbis: quality Q as oggenc -q Q (8 is
+        about 256 kbps); Opus: 12, 24, 32, 48, 64, 96, 128, 160, 192, 256
+        or 512 kbps.
+  --compression 0..8
+        FLAC's compression level, as flac -0 to -8: higher is smaller and
+        slower; the samples are the same (default 5).
   --no-dither
         Rounds 8, 16 and 24-bit samples plainly. By default they get TPDF
         dither (triangular noise of up to one step), which keeps quiet
         detail as noise instead of distortion; samples that are already
-        exact at that resolution, such as silence, stay as they are.
+        exact at that resolution stay as they are, and so does digital
+        silence: a run of 2048 samples within half a step of zero (such as
+        a tail that has died away) is written as exact zeros.
   --gain DB
         Scales the output by DB decibels (-120 to 60) before it is written.
   --normalize DBFS
-        Scales the output so that its peak is DBFS (-120 to 0, e.g. -1).
-        The file is rendered twice: once to measure, once to write.
+        Scales the output so that its sample peak is DBFS (-120 to 0).
+  --loudness LUFS
+        Scales the output so that its integrated loudness is LUFS (-70 to
+        0; e.g. -23 for EBU R128 broadcast, -14 for streaming), measured
+        as ITU-R BS.1770-4 (libebur128).
+  --true-peak DBTP
+        Keeps the output's true peak (the peak between the samples, as
+        BS.1770-4 measures it) at or below DBTP (-60 to 0, e.g. -1) by
+        lowering the gain where needed: with --loudness the output is then
+        quieter than asked, and a warning says by how much. Never a
+        limiter: the output is the render scaled. Lossy encoders add peaks
+        of their own; leave them room (-1 dBTP or lower for MP3).
+        --gain, --normalize and --loudness exclude each other; with
+        --normalize, --loudness or --true-peak the file is rendered twice,
+        once to measure and once to write, under one progress line.
   --tail SECONDS
         Appends SECONDS of tail instead of the tail the plug-in reports
         (until the reverberation has fallen by 90 dB, with the values in
@@ -354,9 +446,18 @@ OTHER
 
   On a terminal, a progress line shows how far a render is, the time taken
   and left, and the speed; it appears for renders that take more than a
-  second. Each render ends with one line: the duration, the peak level,
-  the time taken and the real-time factor (on standard error when the
-  audio goes to standard output). Errors print one line each.
+  second. Each render ends with one line: the duration, the format, the
+  peak level, the integrated loudness, loudness range and true peak, the
+  time taken and the real-time factor (on standard error when the audio
+  goes to standard output). Errors print one line each.
+
+  --json prints one JSON document, whatever happens: the renders done
+  (with loudnessLufs, loudnessRangeLu and truePeakDbtp, and for an
+  impulse response decayByOctave, a list of {"hz", "seconds"}), the
+  failures of a batch, the warnings, "exitCode", and "error" when the
+  command failed. Texts are UTF-8; a file name that is not UTF-8 shows
+  U+FFFD for each stray byte, and its bytes follow exactly, in
+  hexadecimal, under the same key with "Bytes" added ("inputBytes").
 
 EXIT STATUS
   0 when everything was rendered, 1 when something failed (a file that
@@ -368,9 +469,12 @@ EXAMPLES
   kaliro-render drums.flac drums-verb.flac --set "Predelay=20 ms" --no-tail
   kaliro-render voice.aiff out.wav --bits 16 --automation mix-ramp.txt
   kaliro-render takes/*.wav -o rendered --set "Mix=25 %" --normalize -1
-  kaliro-render song.wav song.mp3 --set "LPCut=6k"
-  sox in.wav -t wav - | kaliro-render - - --format wav | aplay
+  kaliro-render takes/*.wav -o takes --suffix -plate
+  kaliro-render song.wav song.mp3 --set "LPCut=6k" --quality 9
+  kaliro-render mix.wav mix-r128.flac --loudness -23 --true-peak -1 --compression 8
+  sox in.wav -t wav - | kaliro-render - - --format wav | sox - -n stats
   kaliro-render --ir plate.wav --plot plate.png --set "Rvb Time=4"
+  kaliro-render vocal.wav vocal-plate.wav --spectrogram vocal-plate.png
   kaliro-render vocal.wav vocal-plate.wav --preset "Vocal Plate" --set "Mix=18 %"
   kaliro-render --preset "Snare Plate" --set "Rvb Time=1.4" --save-preset "My Snare.vstpreset"
   kaliro-render --list --json

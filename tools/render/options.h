@@ -21,7 +21,9 @@ struct Options
 	std::vector<std::string> inputs;
 	std::string output;       // the OUTPUT of a single INPUT
 	std::string outputFolder; // -o: each INPUT into it under its own name
+	std::string suffix;       // --suffix: added to the names in the output folder
 	std::string impulseResponse, plot;
+	std::string spectrogram; // --spectrogram: of the output (or of the impulse response)
 	std::string automation;
 	std::vector<Setting> settings; // in command-line order
 	std::string preset;            // a factory preset's name or a preset file
@@ -33,6 +35,10 @@ struct Options
 	std::string format, bits;
 	std::optional<double> tailSeconds; // --tail; 0 with --no-tail
 	std::optional<double> gainDb, normalizeDbfs;
+	std::optional<double> loudnessLufs; // --loudness: integrated loudness to reach
+	std::optional<double> truePeakDbtp; // --true-peak: the ceiling the gain keeps under
+	std::optional<int> quality;         // --quality, for MP3, Ogg Vorbis and Opus
+	std::optional<int> compression;     // --compression, for FLAC
 	bool dither = true;
 	int precision = 32;
 	int blockSize = 512;
@@ -45,10 +51,20 @@ struct Options
 
 	/** Whether an output goes to standard output, which then carries no text. */
 	bool writesToStandardOutput () const;
+	/** Whether a render is measured first (a level set from the output's own). */
+	bool measuresFirst () const { return normalizeDbfs || loudnessLufs || truePeakDbtp; }
 };
 
 /** Parses argv; fails with a UsageError for anything it cannot act on. */
 Options parseOptions (int argc, const char* const* argv);
+
+/** Whether the command line asks for --json, read without parsing it: a
+    command line that cannot be parsed is answered in JSON all the same. */
+bool asksForJson (int argc, const char* const* argv);
+
+/** Fails with a UsageError when --quality or --compression does not fit
+    the output's format (a libsndfile format). */
+void checkEncoderOptions (const Options& options, int format);
 
 /** The manual that --help prints (and the manual page is made from). */
 std::string manual ();

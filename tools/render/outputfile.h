@@ -8,6 +8,7 @@
 #include "dither.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,8 +29,10 @@ public:
 	    existing regular file unless overwrite is set. */
 	static OutputTarget examine (const std::string& name, bool overwrite);
 
-	/** The name as given, for messages. */
+	/** The name as given. */
 	const std::string& name () const { return given; }
+	/** The name for messages: "standard output" for "-". */
+	std::string label () const { return standardOutput ? "standard output" : given; }
 	/** Standard output, a pipe, a device or a socket: written into directly. */
 	bool isStream () const { return stream; }
 	bool isStandardOutput () const { return standardOutput; }
@@ -76,8 +79,11 @@ private:
 	int slot = -1;
 };
 
-/** Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE that remove
-    every uncommitted temporary file before the program ends. */
+/** Makes every signal that would end the program remove the uncommitted
+    temporary files first (then end it as the signal would have). Two are
+    ignored instead, so that the write that meets them fails and the render
+    ends as a failure of its own, in one line with exit code 1: SIGPIPE (the
+    reader of a pipe has gone) and SIGXFSZ (the file size limit). */
 void removeTemporaryFilesOnSignal ();
 
 /** An output opened for writing: a TemporaryFile for a file, else the
@@ -101,19 +107,44 @@ private:
 	int streamFd = -1;
 };
 
-class StreamSink;
+class SoundSink;
 
-/** A stereo audio output of a known length. Samples are scaled by gain;
+/** How an OutputFile is written, besides its format. */
+struct OutputSettings
+{
+	double gain = 1.0; // applied to every sample
+	bool dither = true;
+	/** Lossy formats: 0 (smallest) to 10 (best); none: the default. */
+	std::optional<int> quality;
+	/** FLAC: the compression level, 0 (fastest) to 8 (smallest). */
+	std::optional<int> compression;
+};
+
+/** The quality a lossy format gets without --quality. */
+constexpr int kDefaultQuality = 8;
+
+/** What --quality q means for format, e.g. "VBR V2 (about 190 kbps)",
+    "q8 (about 256 kbps)"; empty for formats without a quality. */
+std::string qualityText (int format, int quality);
+
+/** A stereo audio output of a known length. Samples are scaled by the gain;
     an 8, 16 or 24-bit integer output is rounded (with TPDF dither unless
-    dither is off). A stream gets a header that is right from its first byte. */
+    it is off, see Quantizer). Every byte goes through this program, so that
+    a failed write is an error whichever encoder makes it. A stream gets a
+    header that is right from its first byte, and the whole of it in its
+    first write. */
 class OutputFile
 {
 public:
-	OutputFile (const OutputTarget& target, int format, int sampleRate, std::int64_t frames, double gain = 1.0,
-	             bool dither = true);
+	OutputFile (const OutputTarget& target, int format, int sampleRate, std::int64_t frames,
+	            const OutputSettings& settings = {});
 	~OutputFile ();
 	OutputFile (const OutputFile&) = delete;
 	OutputFile& operator= (const OutputFile&) = delete;
+
+	using Observer = std::function<void (const double* left, const double* right, int frames)>;
+	/** Shows observer every block as written (after the gain, before rounding). */
+	void observe (Observer observer) { watcher = std::move (observer); }
 
 	void write (const double* left, const double* right, int frames);
 	/** The largest absolute sample written (after the gain, before rounding). */
@@ -122,17 +153,21 @@ public:
 	void commit (bool overwrite);
 
 private:
+	void writeReady (bool all);
+	[[noreturn]] void fail ();
 	void close ();
 
 	Destination destination;
-	std::unique_ptr<StreamSink> sink;
+	int format;
+	std::unique_ptr<SoundSink> sink;
 	int spool = -1; // a stream's file made aside first
 	sf_private_tag* file = nullptr;
-	std::optional<Quantizer> quantizer;
+	std::optional<Quantizer> quantizers[2];
 	double gain;
 	double largest = 0.0;
 	std::int64_t expected, written = 0;
-	std::vector<double> interleaved;
+	Observer watcher;
+	std::vector<double> scaled[2], ready[2], interleaved;
 };
 
 } // namespace render

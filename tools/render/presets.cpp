@@ -163,7 +163,7 @@ void savePreset (const host::Module& module, const RenderSetup& setup, const std
 		throw Error ("cannot make a preset file of the plug-in's state");
 	Destination destination (target);
 	if (!writeAll (destination.descriptor (), reinterpret_cast<const char*> (file.data ()), file.size ()))
-		throw Error (systemError ("cannot write " + quoted (target.name (), 200)));
+		throw Error (systemError ("cannot write " + quoted (target.label (), 200)));
 	destination.commit (overwrite);
 }
 

@@ -161,6 +161,26 @@ std::string formatPeak (double peak)
 	return format ("%.1f dBFS", 20.0 * std::log10 (peak));
 }
 
+std::string formatLoudness (const Loudness& loudness)
+{
+	std::string text = loudness.integratedLufs ? format ("%.1f LUFS", *loudness.integratedLufs) : "loudness below -70 LUFS";
+	if (loudness.rangeLu)
+		text += format (", range %.1f LU", *loudness.rangeLu);
+	if (const auto peak = loudness.truePeakDbtp ())
+		text += format (", true peak %.1f dBTP", *peak);
+	return text;
+}
+
+std::string formatOctaves (const std::vector<OctaveDecay>& octaves)
+{
+	std::string text;
+	for (const auto& band : octaves)
+		text += (text.empty () ? "" : ", ") +
+		        (band.hz < 1000.0 ? format ("%.0f Hz ", band.hz) : format ("%.0f kHz ", band.hz / 1000.0)) +
+		        (band.seconds ? format ("%.2f s", *band.seconds) : std::string ("-"));
+	return text;
+}
+
 std::string formatOnsetAndBrightness (const std::optional<double>& onsetSeconds,
                                       const std::optional<double>& brightnessHz)
 {
@@ -179,10 +199,13 @@ std::string renderSummary (const RenderReport& report)
 	const double duration = static_cast<double> (report.inputFrames + report.tailFrames) / rate;
 	std::string line = report.output + ": " + formatSeconds (duration) + " (" +
 	                   formatSeconds (static_cast<double> (report.inputFrames) / rate) + " + " +
-	                   formatSeconds (static_cast<double> (report.tailFrames) / rate) + " tail), " + report.format + ", " + std::to_string (static_cast<long> (rate)) + " Hz, peak " +
-	        formatPeak (report.peak);
+	                   formatSeconds (static_cast<double> (report.tailFrames) / rate) + " tail), " + report.format +
+	                   (report.encoding.empty () ? "" : " " + report.encoding) + ", " +
+	                   std::to_string (static_cast<long> (rate)) + " Hz, peak " + formatPeak (report.peak);
 	if (report.gainDb != 0.0)
 		line += format (" after %+.2f dB gain", report.gainDb);
+	if (report.loudness)
+		line += ", " + formatLoudness (*report.loudness);
 	line += ", rendered in " + formatSeconds (report.secondsTaken);
 	if (report.secondsTaken > 0.0)
 		line += format (" (%.1fx real time)", duration / report.secondsTaken);
@@ -195,9 +218,11 @@ void writeReport (tools::JsonWriter& json, const RenderReport& report)
 	const double duration = static_cast<double> (report.inputFrames + report.tailFrames) / rate;
 	json.beginObject ();
 	if (!report.input.empty ())
-		json.key ("input").value (report.input);
-	json.key ("output").value (report.output);
+		json.fileName ("input", report.input);
+	json.fileName ("output", report.output);
 	json.key ("format").value (report.format);
+	if (!report.encoding.empty ())
+		json.key ("encoding").value (report.encoding);
 	json.key ("sampleRate").value (rate);
 	json.key ("frames").value (report.inputFrames + report.tailFrames);
 	json.key ("inputFrames").value (report.inputFrames);
@@ -206,6 +231,12 @@ void writeReport (tools::JsonWriter& json, const RenderReport& report)
 	json.key ("peakDbfs").value (report.peak > 0.0 ? std::optional<double> (20.0 * std::log10 (report.peak))
 	                                               : std::nullopt);
 	json.key ("gainDb").value (report.gainDb);
+	if (report.loudness)
+	{
+		json.key ("loudnessLufs").value (report.loudness->integratedLufs);
+		json.key ("loudnessRangeLu").value (report.loudness->rangeLu);
+		json.key ("truePeakDbtp").value (report.loudness->truePeakDbtp ());
+	}
 	json.key ("renderSeconds").value (report.secondsTaken);
 	json.key ("realTimeFactor")
 	    .value (report.secondsTaken > 0.0 ? std::optional<double> (duration / report.secondsTaken) : std::nullopt);
@@ -214,6 +245,15 @@ void writeReport (tools::JsonWriter& json, const RenderReport& report)
 		json.key ("decaySeconds").value (report.decaySeconds);
 		json.key ("onsetSeconds").value (report.onsetSeconds);
 		json.key ("brightnessHz").value (report.brightnessHz);
+		json.key ("decayByOctave").beginArray ();
+		for (const auto& band : report.octaves)
+		{
+			json.beginObject ().key ("hz").value (band.hz).key ("seconds").value (band.seconds);
+			if (band.seconds)
+				json.key ("measure").value (band.measure);
+			json.endObject ();
+		}
+		json.endArray ();
 	}
 	json.endObject ();
 }

@@ -2,11 +2,15 @@
 // What the user sees while and after a render runs.
 #pragma once
 
+#include "decay.h"
+#include "loudness.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kaliro {
 namespace tools {
@@ -18,7 +22,9 @@ namespace render {
 /** Progress on one terminal line: percentage, a bar, the time taken, the
     time left and the speed, cut to the terminal's width. It appears only
     when enabled (the stream is a terminal and the user did not ask for
-    quiet) and once the render has run for a second; finish() clears it. */
+    quiet) and once the render has run for a second; finish() clears it.
+    A job of several passes over the same frames (measure, then write) is
+    one line: update() counts the frames of all its passes. */
 class ProgressBar
 {
 public:
@@ -49,6 +55,10 @@ int terminalWidth (int fd);
 std::string formatSeconds (double seconds);
 /** "-3.2 dBFS", or "silence" for 0. */
 std::string formatPeak (double peak);
+/** "-14.0 LUFS, range 6.2 LU, true peak -1.0 dBTP", of what is known. */
+std::string formatLoudness (const Loudness& loudness);
+/** "125 Hz 5.80 s, 250 Hz 5.61 s, ..., 8 kHz -" */
+std::string formatOctaves (const std::vector<OctaveDecay>& octaves);
 /** "onset 36 ms, brightness 2.9 kHz", of what is known. */
 std::string formatOnsetAndBrightness (const std::optional<double>& onsetSeconds,
                                       const std::optional<double>& brightnessHz);
@@ -62,8 +72,11 @@ struct RenderReport
 	double peak = 0.0;   // of what was written
 	double gainDb = 0.0; // --gain, or what --normalize chose
 	double secondsTaken = 0.0;
+	std::string encoding; // what --quality or --compression chose, e.g. "VBR -V 2"
+	std::optional<Loudness> loudness; // of what was written, before encoding
 	std::optional<double> decaySeconds; // impulse responses
 	std::optional<double> onsetSeconds, brightnessHz;
+	std::vector<OctaveDecay> octaves;
 };
 
 /** One line: what was written, how long, the peak, the time taken and the
