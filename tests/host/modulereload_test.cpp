@@ -8,6 +8,7 @@
 // loads the module alone, so that every unload is a real one.
 #include "bundle.h"
 #include "editorhost.h"
+#include "realtimeprobe.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -81,7 +82,11 @@ TEST (ModuleReload, LoadEditorUnloadAHundredTimesKeepsNoMemory)
 	std::printf ("resident memory: %.0f kB kept by the first %d rounds, then %.1f kB per round over %d rounds\n",
 	             (static_cast<double> (baseline) - static_cast<double> (start)) / 1024, kSettling, perRound / 1024,
 	             kRounds - kSettling);
-	EXPECT_LT (perRound, kMaxGrowthPerRound) << "bytes per round";
+	// A sanitizer's runtime holds freed memory back: the bound means nothing there.
+	if (!kaliro::test::sanitizerBuild ())
+	{
+		EXPECT_LT (perRound, kMaxGrowthPerRound) << "bytes per round";
+	}
 	EXPECT_EQ (kaliro::test::systemResourcesInUse (), resourcesAtBaseline);
 	EXPECT_FALSE (kaliro::test::isLibraryLoaded (host::libraryPath (kaliro::test::bundlePath ())));
 }
