@@ -35,6 +35,7 @@
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <sstream>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -175,6 +176,45 @@ TEST (Lv2Bundle, PortsFollowTheDesignsTable)
 	// Audio and control ports only: simple hosts refuse a type they do not know.
 	for (uint32_t index = 0; index < lv2::kPortCount; ++index)
 		EXPECT_NE (portIs (index, LV2_CORE__AudioPort), portIs (index, LV2_CORE__ControlPort)) << index;
+}
+
+/** What nm lists of a library of the bundle. */
+std::string symbols (const std::vector<std::string>& options, const char* library)
+{
+	ScratchFolder scratch;
+	ToolStart how;
+	how.arguments = {"/usr/bin/nm"};
+	how.arguments.insert (how.arguments.end (), options.begin (), options.end ());
+	how.arguments.push_back (std::string (KALIRO_LV2_BUNDLE_PATH "/") + library);
+	how.folder = scratch.path ();
+	const ToolRun run = runTool (how);
+	EXPECT_EQ (run.status, 0) << run.err;
+	return run.out;
+}
+
+TEST (Lv2Bundle, EachLibraryHoldsItsOwnPartAndShowsOnlyItsEntry)
+{
+	// The UI's library links no engine; the plug-in's none of the SDK's
+	// controller or editor.
+	const std::string ui = symbols ({"-C"}, "kv-kaliro-plate-ui.so");
+	const std::string plugin = symbols ({"-C"}, "kv-kaliro-plate.so");
+	EXPECT_NE (ui.find ("VST3Editor"), std::string::npos);
+	EXPECT_EQ (ui.find ("PlateEngine"), std::string::npos);
+	EXPECT_NE (plugin.find ("PlateEngine"), std::string::npos);
+	EXPECT_EQ (plugin.find ("Steinberg::FObject"), std::string::npos);
+	EXPECT_EQ (plugin.find ("VSTGUI"), std::string::npos);
+	// Each shows the host its descriptor function alone.
+	const auto exported = [] (const std::string& listing) {
+		std::vector<std::string> names;
+		std::istringstream lines (listing);
+		for (std::string address, kind, name; lines >> address >> kind >> name;)
+			names.push_back (name);
+		return names;
+	};
+	EXPECT_EQ (exported (symbols ({"-D", "--defined-only"}, "kv-kaliro-plate.so")),
+	           std::vector<std::string> {"lv2_descriptor"});
+	EXPECT_EQ (exported (symbols ({"-D", "--defined-only"}, "kv-kaliro-plate-ui.so")),
+	           std::vector<std::string> {"lv2ui_descriptor"});
 }
 
 /** The rate's blocks: frames of each, then which controls change before it. */
@@ -658,6 +698,9 @@ std::vector<float> readWavSamples (const std::string& path)
 
 TEST (Lv2Apply, LilvsOwnToolRendersAFile)
 {
+	// A program without the sanitizers' runtime cannot load a module built with them.
+	if (sanitizerBuild ())
+		GTEST_SKIP () << "sanitizer build";
 	ScratchFolder scratch;
 	const std::string folder = scratch.path ();
 	const uint32_t rate = 44100;
