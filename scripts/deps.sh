@@ -13,6 +13,8 @@ packages=(
   libx11-dev libxtst-dev xvfb xauth         # editor tests: host window, synthetic input, headless X server
   libsndfile1-dev libfontconfig-dev         # kaliro-render: audio files; its plots use cairo and fontconfig
   libebur128-dev                            # kaliro-render: loudness and true peak (EBU R128)
+  lv2-dev                                   # the LV2 plug-in: its headers; lv2_validate for its tests
+  liblilv-dev lilv-utils sordi              # tests: the LV2 host library, lv2apply, sord_validate
   sox ffmpeg                                # tests: kaliro-render's pipes, read as these programs read them
   groff-base                                # tests: the manual pages are checked with groff
   espeak-ng                                 # tests: the speech the presets are measured on

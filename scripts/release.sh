@@ -6,7 +6,7 @@
 # each holding the bundle KV_KALIROPlate.vst3, the factory presets in the
 # folder layout of the platform's preset folder (presets/ for ~/.vst3/presets,
 # VST3 Presets/ for Documents\VST3 Presets), README.md and LICENSE in one
-# folder. The same commit gives the same bytes: no time stamp in the DLL,
+# folder; the Linux archive also the LV2 bundle kv-kaliro-plate.lv2. The same commit gives the same bytes: no time stamp in the DLL,
 # build paths kept out of the binaries, every file dated to the commit,
 # fixed order, owner and permissions in the archives.
 #   --check  builds everything twice, in fresh folders, and compares.
@@ -36,16 +36,18 @@ stage() { # <build dir> <folder name> <staging dir> <presets folder name>:
   mkdir -p "$folder"
   cp -R "$1/KV_KALIROPlate.vst3" README.md LICENSE "$folder/"
   cp -R "$1/presets" "$folder/$4"
+  [ ! -d "$1/kv-kaliro-plate.lv2" ] || cp -R "$1/kv-kaliro-plate.lv2" "$folder/"
   find "$folder" -type d -exec chmod 755 {} +
   find "$folder" -type f -exec chmod 644 {} +
   find "$folder/KV_KALIROPlate.vst3/Contents" -path '*/x86_64-*/*' -type f -exec chmod 755 {} +
+  find "$folder" -path '*.lv2/*' -name '*.so' -type f -exec chmod 755 {} +
   find "$folder" -exec touch -h -d "@$epoch" {} +
 }
 
 make_archives() { # <work dir> <output dir>
   local work=$1 out=$2
   local linux=kv-kaliro-plate-$version-linux-x86_64 windows=kv-kaliro-plate-$version-windows-x86_64
-  build_bundle "$work/linux" "KV_KALIROPlate kaliro_factory_presets"
+  build_bundle "$work/linux" "KV_KALIROPlate kaliro_factory_presets kaliro_lv2"
   build_bundle "$work/windows" "KV_KALIROPlate kaliro_factory_presets" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
   stage "$work/linux" "$linux" "$work/stage" presets
   stage "$work/windows" "$windows" "$work/stage" "VST3 Presets"

@@ -711,6 +711,7 @@ TEST (Lv2Apply, LilvsOwnToolRendersAFile)
 	how.arguments = {"/usr/bin/lv2apply", "-i", folder + "/in.wav", "-o", folder + "/out.wav", "-c", "mix", "75",
 	                 "-c", "rvb_time", "3", lv2::kPluginUri};
 	how.folder = folder;
+	how.environment = {"LV2_PATH=" KALIRO_LV2_PATH};
 	const ToolRun run = runTool (how);
 	ASSERT_EQ (run.status, 0) << run.err;
 	const std::vector<float> samples = readWavSamples (folder + "/out.wav");

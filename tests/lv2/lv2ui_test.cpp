@@ -14,6 +14,7 @@
 #include "syntheticinput.h"
 
 #include "dsp/design.h"
+#include "factorypresets.h"
 #include "processorstatebytes.h"
 
 #include <xcb/xcb.h>
@@ -55,10 +56,11 @@ protected:
 	}
 
 	/** Opens the LV2 UI and sends it the ports' values, as a host does. */
-	void openLv2 (const std::vector<std::pair<uint32_t, float>>& settings = {})
+	void openLv2 (const std::vector<std::pair<uint32_t, float>>& settings = {}, float scaleFactor = 0)
 	{
 		const VSTGUI::CRect& size = layout ().size;
-		lv2View = owned (new Lv2UiView (ViewRect (0, 0, int32 (size.getWidth ()), int32 (size.getHeight ()))));
+		lv2View = owned (
+		    new Lv2UiView (ViewRect (0, 0, int32 (size.getWidth ()), int32 (size.getHeight ())), scaleFactor));
 		std::string error;
 		ASSERT_TRUE (window.open (lv2View, error)) << error;
 		ASSERT_NE (lv2View->widget (), 0u);
@@ -230,6 +232,42 @@ TEST_F (Lv2EditorTest, TypedValuesAndTheBypassSwitchAreGesturesToo)
 		lv2View->writes.clear ();
 		window.runFor (std::chrono::milliseconds (450)); // no double click
 	}
+}
+
+TEST_F (Lv2EditorTest, PresetsChosenInTheEditorAreTouchedPortWrites)
+{
+	openLv2 ();
+	SyntheticInput input;
+	const VSTGUI::CPoint next = layout ().presetNext.getCenter ();
+	input.moveTo (int (next.x), int (next.y));
+	input.click ();
+	// The preset after "Default": its seven values, each between two touches; Bypass stays.
+	const FactoryPreset& preset = factoryPresets ().at (1);
+	ASSERT_TRUE (waitFor ([&] { return lv2View->writes.size () >= 3 * lv2::kParameterPortCount; }));
+	window.runFor (std::chrono::milliseconds (100));
+	ASSERT_EQ (lv2View->writes.size (), size_t (3 * lv2::kParameterPortCount));
+	for (uint32_t port = 0; port < lv2::kParameterPortCount; ++port)
+	{
+		EXPECT_EQ (countWrites (Lv2UiView::PortWrite::touchOn, port), 1u) << port;
+		EXPECT_EQ (countWrites (Lv2UiView::PortWrite::touchOff, port), 1u) << port;
+		const auto write = std::find_if (lv2View->writes.begin (), lv2View->writes.end (), [&] (const auto& w) {
+			return w.kind == Lv2UiView::PortWrite::write && w.port == port;
+		});
+		ASSERT_NE (write, lv2View->writes.end ()) << port;
+		EXPECT_EQ (write->value, lv2::portValueFor (port, preset.values[port])) << port;
+	}
+	EXPECT_EQ (countWrites (Lv2UiView::PortWrite::write, lv2::kEnabledPort), 0u);
+}
+
+TEST_F (Lv2EditorTest, TakesTheHostsScaleFactor)
+{
+	openLv2 ({}, 2.f);
+	ASSERT_FALSE (lv2View->sizeRequests.empty ());
+	EXPECT_EQ (lv2View->sizeRequests.front ().getWidth (), int32 (2 * layout ().size.getWidth ()));
+	EXPECT_EQ (lv2View->sizeRequests.front ().getHeight (), int32 (2 * layout ().size.getHeight ()));
+	EXPECT_TRUE (waitFor ([&] {
+		return std::fabs (knobSweep (window.capture (), kMixId, 2) - 0.5 * layout ().rangeAngle) <= 6;
+	}));
 }
 
 TEST_F (Lv2EditorTest, KnobsFollowTheHostsPortEvents)

@@ -4,9 +4,13 @@
 #include "lv2host.h"
 #include "ports.h"
 
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
+
 #include <dlfcn.h>
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace kaliro {
@@ -14,7 +18,7 @@ namespace test {
 
 using namespace Steinberg;
 
-Lv2UiView::Lv2UiView (ViewRect firstSize) : rect (firstSize)
+Lv2UiView::Lv2UiView (ViewRect firstSize, float scaleFactor) : rect (firstSize), scale (scaleFactor)
 {
 	hostResize.handle = this;
 	hostResize.ui_resize = [] (LV2UI_Feature_Handle host, int width, int height) {
@@ -97,7 +101,13 @@ tresult PLUGIN_API Lv2UiView::attached (void* parent, FIDString type)
 	const LV2_Feature touchFeature {LV2_UI__touch, &touch};
 	const LV2_Feature idleFeature {LV2_UI__idleInterface, nullptr};
 	const LV2_Feature mapFeature {LV2_URID__map, world.urids ().mapFeatureData ()};
-	const LV2_Feature* features[] = {&parentFeature, &resizeFeature, &touchFeature, &idleFeature, &mapFeature, nullptr};
+	const LV2_Options_Option options[] = {
+	    {LV2_OPTIONS_INSTANCE, 0, world.urids ().map (LV2_UI__scaleFactor), sizeof (float),
+	     world.urids ().map (LV2_ATOM__Float), &scale},
+	    {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+	const LV2_Feature optionsFeature {LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options)};
+	const LV2_Feature* features[] = {&parentFeature, &resizeFeature, &touchFeature,    &idleFeature,
+	                                 &mapFeature,    scale > 0 ? &optionsFeature : nullptr, nullptr};
 	LV2UI_Widget widget = nullptr;
 	handle = descriptor->instantiate (descriptor, lv2::kPluginUri, bundle.c_str (), writePort, this, &widget, features);
 	if (!handle)
@@ -180,7 +190,12 @@ bool Lv2UiView::resizeUiWindow (int width, int height)
 	const uint32_t values[] = {uint32_t (width), uint32_t (height)};
 	xcb_configure_window (connection, static_cast<xcb_window_t> (uiWidget),
 	                      XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-	const bool sent = xcb_flush (connection) > 0;
+	// Answered once the server has taken the request (a client that
+	// leaves at once may have its last requests dropped).
+	xcb_get_geometry_reply_t* geometry =
+	    xcb_get_geometry_reply (connection, xcb_get_geometry (connection, xcb_window_t (uiWidget)), nullptr);
+	const bool sent = geometry && geometry->width == width && geometry->height == height;
+	free (geometry);
 	xcb_disconnect (connection);
 	return sent;
 }

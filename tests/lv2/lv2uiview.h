@@ -34,8 +34,9 @@ public:
 		float value;
 	};
 
-	/** The size asked of the host before the UI has said its own. */
-	explicit Lv2UiView (Steinberg::ViewRect firstSize);
+	/** The size asked of the host before the UI has said its own; the
+	    host's ui:scaleFactor option, if it gives one (above 0). */
+	explicit Lv2UiView (Steinberg::ViewRect firstSize, float scaleFactor = 0);
 	~Lv2UiView () override;
 
 	/** Port events as the host sends them (format 0, a float). */
@@ -93,6 +94,7 @@ private:
 	LV2UI_Resize hostResize {};
 	LV2UI_Touch touch {};
 	uintptr_t uiWidget = 0;
+	float scale = 0;
 	bool timerRegistered = false;
 };
 
