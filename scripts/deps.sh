@@ -1,34 +1,66 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the Debian 12 packages the build and the tests need (only what is
-# missing). Runs apt-get as root, through sudo when not root.
+# Installs the Debian 12 packages a purpose needs (only what is missing).
+# Runs apt-get as root, through sudo when not root.
+#   deps.sh build     building and installing for Linux (scripts/install.sh)
+#   deps.sh release   that, the Windows cross-build and the packaging tools
+#                     (scripts/release.sh)
+#   deps.sh test      that, and the test tools (scripts/test.sh)
+#   deps.sh           everything
 set -euo pipefail
 
-packages=(
+# Building the plug-in, its tools and manual pages for Linux.
+build=(
   build-essential cmake pkg-config
-  juce-modules-source-data          # the VST 3 SDK core
-  googletest libgtest-dev libbenchmark-dev
+  juce-modules-source-data                  # the VST 3 SDK core
   libcairo2-dev libxcb1-dev rapidjson-dev   # the editor: cairo on XCB, UI description reader
+  libx11-dev                                # the in-project host's editor window
   fonts-dejavu-core                         # the editor's typeface
-  libx11-dev libxtst-dev xvfb xauth         # editor tests: host window, synthetic input, headless X server
   libsndfile1-dev libfontconfig-dev         # kaliro-render: audio files; its plots use cairo and fontconfig
   libebur128-dev                            # kaliro-render: loudness and true peak (EBU R128)
-  lv2-dev                                   # the LV2 plug-in: its headers; lv2_validate for its tests
-  liblilv-dev lilv-utils sordi              # tests: the LV2 host library, lv2apply, sord_validate
-  sox ffmpeg                                # tests: kaliro-render's pipes, read as these programs read them
-  groff-base                                # tests: the manual pages are checked with groff
-  espeak-ng                                 # tests: the speech the presets are measured on
-  clang libclang-rt-14-dev                  # tests: the clang sanitizer build, the fuzz targets (libFuzzer)
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64   # the Windows module, cross-built
-  wine64                                    # its tests, run under Wine
-  zip                                       # the Windows release archive
+  lv2-dev                                   # the LV2 plug-in's headers (and lv2_validate)
 )
+# The Windows module, cross-built.
+windows=(
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+)
+# The release: Windows archive and installer, the Debian package (dpkg-dev
+# comes with build-essential).
+release=(
+  zip                                       # the Windows release archive
+  nsis                                      # the Windows installer (makensis)
+)
+# The tests and what they run.
+test=(
+  googletest libgtest-dev libbenchmark-dev
+  libxtst-dev xvfb xauth                    # editor tests: synthetic input, headless X server
+  groff-base                                # the manual pages are checked with groff
+  sox ffmpeg                                # kaliro-render's pipes, read as these programs read them
+  espeak-ng                                 # the speech the presets are measured on
+  clang libclang-rt-14-dev                  # the clang sanitizer build, the fuzz targets (libFuzzer)
+  wine64                                    # the Windows tests and the installer's, under Wine
+  lintian                                   # the Debian package's check
+  liblilv-dev lilv-utils sordi              # the LV2 tests: lilv, its lv2apply, lv2_validate's sord_validate
+)
+
+purposes=("$@")
+[ ${#purposes[@]} -gt 0 ] || purposes=(test)
+packages=()
+for purpose in "${purposes[@]}"; do
+  case $purpose in
+    build) packages+=("${build[@]}") ;;
+    release) packages+=("${build[@]}" "${windows[@]}" "${release[@]}") ;;
+    test) packages+=("${build[@]}" "${windows[@]}" "${release[@]}" "${test[@]}") ;;
+    *) echo "deps.sh: unknown purpose $purpose (build, release or test)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then

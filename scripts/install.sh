@@ -75,7 +75,7 @@ if [ "$scope" = system ] && [ "$(id -u)" -ne 0 ] && [ -z "$destdir" ]; then
 fi
 
 if [ "$build_it" = 1 ]; then
-  bash scripts/deps.sh
+  bash scripts/deps.sh build
   [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
   cmake --build "$build" -j"$(nproc)"
 fi

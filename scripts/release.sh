@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Makes the release archives of the checked-out commit in dist/:
+# Makes the release of the checked-out commit in dist/:
+#   kv-kaliro-plate_VERSION-1_amd64.deb                the Debian package
+#   kv-kaliro-plate-VERSION-windows-x86_64-setup.exe   the Windows installer
 #   kv-kaliro-plate-VERSION-linux-x86_64.tar.gz
 #   kv-kaliro-plate-VERSION-windows-x86_64.zip
-# each holding the bundle KV_KALIROPlate.vst3, the factory presets in the
+# The archives hold the bundle KV_KALIROPlate.vst3, the factory presets in the
 # folder layout of the platform's preset folder (presets/ for ~/.vst3/presets,
 # VST3 Presets/ for Documents\VST3 Presets), README.md and LICENSE in one
-# folder; the Linux archive also the LV2 bundle kv-kaliro-plate.lv2. The same commit gives the same bytes: no time stamp in the DLL,
-# build paths kept out of the binaries, every file dated to the commit,
-# fixed order, owner and permissions in the archives.
+# folder, the Linux archive also the LV2 bundle kv-kaliro-plate.lv2; the
+# package (scripts/debian-package.sh) installs the bundles, the presets, the
+# tools and their manual pages for everyone, the installer
+# (scripts/windows-installer.sh) the Windows archive's bundle and presets.
+# The same commit gives the same bytes: no time stamp in the DLL, build
+# paths kept out of the binaries, every file dated to the commit, fixed
+# order, owner and permissions in the archives and packages.
 #   --check  builds everything twice, in fresh folders, and compares.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-bash scripts/deps.sh
+bash scripts/deps.sh release
 
 version=$(sed -n 's/^project(KaliroPlate VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # Every file carries the commit's time (or the epoch outside a git checkout).
@@ -23,7 +29,7 @@ export TZ=UTC LC_ALL=C SOURCE_DATE_EPOCH=$epoch
 
 build_bundle() { # <build dir> <targets> <cmake args...>: release build
   local dir=$1 targets=$2; shift 2
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKALIRO_BUILD_TOOLS=OFF \
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release \
     "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$root/=" "$@" >/dev/null
   # shellcheck disable=SC2086
   cmake --build "$dir" -j"$(nproc)" --target $targets >/dev/null
@@ -44,11 +50,14 @@ stage() { # <build dir> <folder name> <staging dir> <presets folder name>:
   find "$folder" -exec touch -h -d "@$epoch" {} +
 }
 
-make_archives() { # <work dir> <output dir>
+make_release() { # <work dir> <output dir>
   local work=$1 out=$2
   local linux=kv-kaliro-plate-$version-linux-x86_64 windows=kv-kaliro-plate-$version-windows-x86_64
-  build_bundle "$work/linux" "KV_KALIROPlate kaliro_factory_presets kaliro_lv2"
-  build_bundle "$work/windows" "KV_KALIROPlate kaliro_factory_presets" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+  # Linux: everything the package installs, the LV2 bundle too; Windows:
+  # what the archive and the installer hold.
+  build_bundle "$work/linux" all
+  build_bundle "$work/windows" "KV_KALIROPlate kaliro_factory_presets" -DKALIRO_BUILD_TOOLS=OFF \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
   stage "$work/linux" "$linux" "$work/stage" presets
   stage "$work/windows" "$windows" "$work/stage" "VST3 Presets"
   mkdir -p "$out"
@@ -60,12 +69,14 @@ make_archives() { # <work dir> <output dir>
   (cd "$work/stage" && find "$windows" | sort | zip -q -X -9 -@ "$root/$out/$windows.zip")
   echo "$out/$linux.tar.gz"
   echo "$out/$windows.zip"
+  bash scripts/debian-package.sh "$work/linux" "$out"
+  bash scripts/windows-installer.sh "$work/stage/$windows" "$out/$windows-setup.exe"
 }
 
 if [ "${1:-}" = "--check" ]; then
   rm -rf build-release-check
-  make_archives build-release-check/first build-release-check/first/dist >/dev/null
-  make_archives build-release-check/second build-release-check/second/dist >/dev/null
+  make_release build-release-check/first build-release-check/first/dist >/dev/null
+  make_release build-release-check/second build-release-check/second/dist >/dev/null
   for archive in build-release-check/first/dist/*; do
     name=$(basename "$archive")
     if ! cmp "$archive" "build-release-check/second/dist/$name"; then
@@ -77,4 +88,4 @@ if [ "${1:-}" = "--check" ]; then
   exit 0
 fi
 
-make_archives build-release dist
+make_release build-release dist

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs what is missing, then builds and runs every test: a release build,
-# the same tests under AddressSanitizer with UndefinedBehaviorSanitizer and
-# under ThreadSanitizer, the Windows module cross-built and its tests under
-# Wine (compared with the release build's renders and editor screenshots),
-# a check that the release archives come out the same from two fresh
-# builds, and with clang the module and its host-level tests under
-# AddressSanitizer with UndefinedBehaviorSanitizer and the fuzz targets
-# (libFuzzer), each for a bounded time.
+# Installs what is missing, then builds and runs every test: the release
+# (archives, Debian package, Windows installer) built twice from fresh
+# folders and compared, a release build's tests with the Debian package's
+# (lintian; as root a real install and removal), the same tests under
+# AddressSanitizer with UndefinedBehaviorSanitizer and under
+# ThreadSanitizer, the Windows module cross-built and its tests under Wine
+# (compared with the release build's renders and editor screenshots) with
+# the installer's round trip, and with clang the module and its host-level
+# tests under AddressSanitizer with UndefinedBehaviorSanitizer and the fuzz
+# targets (libFuzzer), each for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/deps.sh
+bash scripts/deps.sh test
 jobs=$(nproc)
 
 run_suite() { # <build dir> <cmake args...>
@@ -22,15 +24,18 @@ run_suite() { # <build dir> <cmake args...>
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs"
 }
 
-run_suite build-test -DCMAKE_BUILD_TYPE=Release -DKALIRO_BUILD_BENCHMARKS=ON
 bash scripts/release.sh --check
+packages=$PWD/build-release-check/first/dist # what the package and installer tests take
+run_suite build-test -DCMAKE_BUILD_TYPE=Release -DKALIRO_BUILD_BENCHMARKS=ON -DKALIRO_PACKAGES_DIR="$packages"
 run_suite build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALIRO_BUILD_BENCHMARKS=ON -DKALIRO_SANITIZE=address,undefined
 run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALIRO_BUILD_BENCHMARKS=ON -DKALIRO_SANITIZE=thread
 # Windows: GoogleTest built from Debian's source, tests under Wine in a
 # prefix under build-win (cmake/wine-run.sh), the editor's on an X server of
-# their own; renders and editor screenshots compared with the release build's.
+# their own; renders and editor screenshots compared with the release build's;
+# the installer in a prefix of its own.
 run_suite build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DKALIRO_OTHER_RENDERS="$PWD/build-test/platform-renders" -DKALIRO_OTHER_SCREENSHOTS="$PWD/build-test/test-output"
+  -DKALIRO_OTHER_RENDERS="$PWD/build-test/platform-renders" -DKALIRO_OTHER_SCREENSHOTS="$PWD/build-test/test-output" \
+  -DKALIRO_PACKAGES_DIR="$packages"
 
 echo "=== build-fuzz"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

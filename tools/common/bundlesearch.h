@@ -12,8 +12,9 @@ class Module;
 
 namespace tools {
 
-/** The folders searched, in order: those of VST3_PATH (separated by ':'),
-    then ~/.vst3, /usr/local/lib/vst3 and /usr/lib/vst3, where hosts look. */
+/** The folders searched, in order: those of VST3_PATH (separated by ':',
+    on Windows ';'), then where hosts look: ~/.vst3, /usr/local/lib/vst3 and
+    /usr/lib/vst3; on Windows Common Files\VST3. */
 std::vector<std::string> bundleFolders ();
 
 /** The bundle to load: explicitPath when given (it has to be a folder),

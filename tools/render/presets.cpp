@@ -8,11 +8,12 @@
 #include "common/texttools.h"
 
 #include "factorypresets.h"
+#include "presetfile.h"
+#include "presetfolder.h"
+#include "presetlibrary.h"
 #include "vstpreset.h"
 
-#include <cmath>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace kaliro {
@@ -35,22 +36,6 @@ FUID processorClassId (const host::Module& module)
 	return FUID::fromTUID (info.cid);
 }
 
-std::vector<unsigned char> readPresetBytes (const std::string& path)
-{
-	struct stat status {};
-	if (stat (path.c_str (), &status) != 0)
-		throw Error (systemError (quoted (path, 200)));
-	if (!S_ISREG (status.st_mode))
-		throw Error (quoted (path, 200) + " is not a file");
-	if (static_cast<std::size_t> (status.st_size) > Vst::kMaxPresetFileSize)
-		throw Error (quoted (path, 200) + " is too large to be a preset of this plug-in");
-	std::ifstream file (path, std::ios::binary);
-	std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char> ());
-	if (!file.eof () && file.fail ())
-		throw Error (systemError ("cannot read " + quoted (path, 200)));
-	return bytes;
-}
-
 const Vst::FactoryPreset* findFactoryPreset (const std::string& name)
 {
 	for (const auto& preset : Vst::factoryPresets ())
@@ -59,53 +44,98 @@ const Vst::FactoryPreset* findFactoryPreset (const std::string& name)
 	return nullptr;
 }
 
-} // namespace
+/** The user's presets as the editor lists them, after the factory ones. */
+Vst::PresetLibrary userPresets ()
+{
+	Vst::PresetLibrary library;
+	library.readUserFolder (Vst::userPresetFolder ());
+	return library;
+}
 
-std::vector<ParameterValue> presetValues (const std::string& nameOrFile, const host::Module& module,
-                                          const tools::Parameters& parameters)
+bool isUsers (const Vst::PresetEntry& entry) { return entry.kind != Vst::PresetEntry::Kind::factory; }
+
+std::vector<ParameterValue> valuesOf (const Vst::PresetValues& preset)
 {
 	std::vector<ParameterValue> values;
+	for (Vst::ParamID id = 0; id < Vst::kPresetParameterCount; ++id)
+		values.push_back ({id, preset[id]});
+	return values;
+}
+
+std::string fileText (const std::filesystem::path& file) { return file.string (); }
+
+} // namespace
+
+std::vector<ParameterValue> presetValues (const std::string& nameOrFile)
+{
 	if (const Vst::FactoryPreset* preset = findFactoryPreset (nameOrFile))
+		return valuesOf (preset->values);
+	Vst::PresetLibrary library = userPresets ();
+	const auto& entries = library.entries ();
+	for (size_t i = 0; i < entries.size (); ++i)
 	{
-		for (Vst::ParamID id = 0; id < Vst::kPresetParameterCount; ++id)
-			values.push_back ({id, preset->values[id]});
-		return values;
+		if (!isUsers (entries[i]) || !tools::sameLetters (entries[i].name, tools::trim (nameOrFile)))
+			continue;
+		const std::string file = fileText (entries[i].file);
+		const Vst::PresetFileReading reading = library.load (static_cast<int> (i));
+		if (!reading.ok)
+			throw Error (quoted (file, 200) + " " + reading.problem);
+		return valuesOf (reading.values);
 	}
 	struct stat status {};
 	if (stat (nameOrFile.c_str (), &status) != 0)
-		throw UsageError ("no factory preset and no file is named " + quoted (nameOrFile, 200) +
-		                  " (--list-presets lists the factory presets)");
-
-	const Vst::PresetFileContents contents = Vst::readPresetFile (readPresetBytes (nameOrFile), processorClassId (module));
-	if (!contents.ok)
-		throw Error (quoted (nameOrFile, 200) + " " + contents.problem);
-	// As a host loads a preset: the state to a new instance's processor and
-	// controller. The plug-in decides whether it is whole.
-	auto loader = createPlugin (module);
-	if (loader->setComponentState (contents.componentState) != kResultOk || !loader->controller ())
-		throw Error (quoted (nameOrFile, 200) + " is damaged: the plug-in does not take its settings");
-	for (const auto& info : parameters.all ())
 	{
-		if (info.isBypass)
-			continue;
-		const double value = loader->controller ()->getParamNormalized (info.id);
-		if (!std::isfinite (value))
-			throw Error (quoted (nameOrFile, 200) + " is damaged: it holds a value that is not a number");
-		values.push_back ({info.id, value});
+		std::vector<std::string> names;
+		for (const auto& entry : entries)
+			if (entry.kind != Vst::PresetEntry::Kind::refused)
+				names.push_back (entry.name);
+		const std::string near = tools::closestName (nameOrFile, names);
+		throw UsageError ("no factory preset, none of yours and no file is named " + quoted (nameOrFile, 200) +
+		                  (near.empty () ? "" : "; did you mean " + quoted (near, 200) + "?") +
+		                  " (--list-presets lists them)");
 	}
-	return values;
+	// The plug-in's own reader: the editor's verdict on the same file.
+	const Vst::PresetFileReading reading = Vst::readPresetValues (std::filesystem::path (nameOrFile));
+	if (!reading.ok)
+		throw Error (quoted (nameOrFile, 200) + " " + reading.problem);
+	return valuesOf (reading.values);
 }
 
 namespace {
 
-std::string presetValueText (const tools::Parameters& parameters, const Vst::FactoryPreset& preset)
+std::string presetValueText (const tools::Parameters& parameters, const Vst::PresetValues& preset)
 {
 	std::string text;
 	for (Vst::ParamID id = 0; id < Vst::kPresetParameterCount; ++id)
 		for (const auto& info : parameters.all ())
 			if (info.id == id)
-				text += (text.empty () ? "" : ", ") + info.title + " " + parameters.display (id, preset.values[id]);
+				text += (text.empty () ? "" : ", ") + info.title + " " + parameters.display (id, preset[id]);
 	return text;
+}
+
+void writeValues (tools::JsonWriter& json, const tools::Parameters& parameters, const Vst::PresetValues& preset)
+{
+	json.key ("values").beginArray ();
+	for (Vst::ParamID id = 0; id < Vst::kPresetParameterCount; ++id)
+		for (const auto& info : parameters.all ())
+			if (info.id == id)
+				json.beginObject ()
+				    .key ("parameter")
+				    .value (info.title)
+				    .key ("normalized")
+				    .value (preset[id])
+				    .key ("text")
+				    .value (parameters.display (id, preset[id]))
+				    .endObject ();
+	json.endArray ();
+}
+
+/** The user's presets, each read. */
+Vst::PresetLibrary readUserPresets ()
+{
+	Vst::PresetLibrary library = userPresets ();
+	library.read (0, static_cast<int> (library.entries ().size ()));
+	return library;
 }
 
 } // namespace
@@ -115,8 +145,19 @@ std::string presetListing (const tools::Parameters& parameters)
 	std::string listing = "Factory presets (--preset NAME):\n";
 	for (const auto& preset : Vst::factoryPresets ())
 		listing += std::string ("  ") + preset.name + "\n      " + preset.purpose + "\n      " +
-		           presetValueText (parameters, preset) + "\n";
-	return listing;
+		           presetValueText (parameters, preset.values) + "\n";
+	const std::string folder = fileText (Vst::userPresetFolder ());
+	const Vst::PresetLibrary library = readUserPresets ();
+	std::string yours;
+	for (const auto& entry : library.entries ())
+		if (isUsers (entry))
+			yours += "  " + entry.name + "\n      " +
+			         (entry.kind == Vst::PresetEntry::Kind::user ? presetValueText (parameters, entry.values)
+			                                                    : "not usable: " + entry.note) +
+			         "\n";
+	if (yours.empty ())
+		return listing + "Your presets: none yet in " + folder + " (--save-preset NAME saves one there)\n";
+	return listing + "Your presets (--preset NAME), in " + folder + ":\n" + yours;
 }
 
 void writePresetListing (tools::JsonWriter& json, const tools::Parameters& parameters)
@@ -125,21 +166,53 @@ void writePresetListing (tools::JsonWriter& json, const tools::Parameters& param
 	for (const auto& preset : Vst::factoryPresets ())
 	{
 		json.beginObject ().key ("name").value (preset.name).key ("purpose").value (preset.purpose);
-		json.key ("values").beginArray ();
-		for (Vst::ParamID id = 0; id < Vst::kPresetParameterCount; ++id)
-			for (const auto& info : parameters.all ())
-				if (info.id == id)
-					json.beginObject ()
-					    .key ("parameter")
-					    .value (info.title)
-					    .key ("normalized")
-					    .value (preset.values[id])
-					    .key ("text")
-					    .value (parameters.display (id, preset.values[id]))
-					    .endObject ();
-		json.endArray ().endObject ();
+		writeValues (json, parameters, preset.values);
+		json.endObject ();
 	}
 	json.endArray ();
+}
+
+void writeUserPresetListing (tools::JsonWriter& json, const tools::Parameters& parameters)
+{
+	const Vst::PresetLibrary library = readUserPresets ();
+	json.beginArray ();
+	for (const auto& entry : library.entries ())
+	{
+		if (!isUsers (entry))
+			continue;
+		json.beginObject ().key ("name").value (entry.name).fileName ("file", fileText (entry.file));
+		if (entry.kind == Vst::PresetEntry::Kind::user)
+			writeValues (json, parameters, entry.values);
+		else
+			json.key ("error").value (entry.note);
+		json.endObject ();
+	}
+	json.endArray ();
+}
+
+std::string presetSavePath (const std::string& given, std::string& note)
+{
+	note.clear ();
+	if (given == "-")
+		return given;
+	std::string path = given;
+	const std::string extension = ".vstpreset";
+	const bool hasExtension =
+	    path.size () > extension.size () && tools::sameLetters (path.substr (path.size () - extension.size ()), extension);
+	if (given.find ('/') == std::string::npos)
+	{
+		const std::filesystem::path folder = Vst::userPresetFolder ();
+		if (folder.empty ())
+			throw Error ("there is no home folder to hold your presets: give --save-preset a path");
+		path = fileText (folder / path);
+		note = "in your preset folder, where hosts and the editor list it";
+	}
+	if (!hasExtension)
+	{
+		path += extension;
+		note += std::string (note.empty () ? "" : "; ") + extension + " added: hosts list only files that end so";
+	}
+	return path;
 }
 
 void savePreset (const host::Module& module, const RenderSetup& setup, const std::vector<ParameterValue>& values,
