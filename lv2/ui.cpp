@@ -14,6 +14,7 @@
 #include "plugcontroller.h"
 
 #include "public.sdk/source/main/moduleinit.h"
+#include "runloop_linux.h"
 
 #include "base/source/fobject.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -24,11 +25,9 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
-#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +62,7 @@ public:
 /** What the editor asks of its host, answered by the LV2 host's features:
     edits become port writes, resize requests the host's ui:resize, and the
     run loop is served from the host's idle calls. */
-class UiHost : public FObject, public IComponentHandler, public IPlugFrame, public Linux::IRunLoop
+class UiHost : public FObject, public IComponentHandler, public IPlugFrame
 {
 public:
 	LV2UI_Write_Function write = nullptr;
@@ -108,95 +107,25 @@ public:
 		return view->onSize (newSize);
 	}
 
-	//--- Linux::IRunLoop: served by serve()
-	tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+	/** One host idle call: the descriptors that have data, the timers that
+	    are due; no waiting. */
+	void serve () { runLoop->serve (host::PolledRunLoop::Clock::now ()); }
+
+	/** The frame answers for the run loop, where the editor's window looks for it. */
+	tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
 	{
-		if (!handler)
-			return kInvalidArgument;
-		eventHandlers.push_back ({handler, fd});
-		return kResultOk;
+		if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+			return runLoop->queryInterface (iid, obj);
+		QUERY_INTERFACE (iid, obj, IComponentHandler::iid, IComponentHandler)
+		QUERY_INTERFACE (iid, obj, IPlugFrame::iid, IPlugFrame)
+		return FObject::queryInterface (iid, obj);
 	}
-
-	tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
-	{
-		return removeFrom (eventHandlers, handler);
-	}
-
-	tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
-	{
-		if (!handler || milliseconds == 0)
-			return kInvalidArgument;
-		timers.push_back ({handler, std::chrono::milliseconds (milliseconds), Clock::now ()});
-		return kResultOk;
-	}
-
-	tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override { return removeFrom (timers, handler); }
-
-	/** One host idle call: the descriptors that have data, the timers that are due. */
-	void serve ()
-	{
-		// A handler may unregister itself or others while called.
-		const auto handlersNow = eventHandlers;
-		for (const EventHandler& entry : handlersNow)
-		{
-			pollfd ready {entry.fd, POLLIN, 0};
-			if (poll (&ready, 1, 0) > 0 && registered (eventHandlers, entry.handler.get ()))
-				entry.handler->onFDIsSet (entry.fd);
-		}
-		const auto now = Clock::now ();
-		const auto timersNow = timers;
-		for (const Timer& timer : timersNow)
-		{
-			if (now - timer.last < timer.interval || !registered (timers, timer.handler.get ()))
-				continue;
-			for (Timer& kept : timers)
-				if (kept.handler == timer.handler)
-					kept.last = now;
-			timer.handler->onTimer ();
-		}
-	}
-
+	uint32 PLUGIN_API addRef () override { return FObject::addRef (); }
+	uint32 PLUGIN_API release () override { return FObject::release (); }
 	OBJ_METHODS (UiHost, FObject)
-	DEFINE_INTERFACES
-		DEF_INTERFACE (IComponentHandler)
-		DEF_INTERFACE (IPlugFrame)
-		DEF_INTERFACE (Linux::IRunLoop)
-	END_DEFINE_INTERFACES (FObject)
-	REFCOUNT_METHODS (FObject)
 
 private:
-	using Clock = std::chrono::steady_clock;
-	struct EventHandler
-	{
-		IPtr<Linux::IEventHandler> handler;
-		Linux::FileDescriptor fd;
-	};
-	struct Timer
-	{
-		IPtr<Linux::ITimerHandler> handler;
-		Clock::duration interval;
-		Clock::time_point last;
-	};
-
-	template <typename Entry, typename Handler>
-	static bool registered (const std::vector<Entry>& list, Handler* handler)
-	{
-		return std::any_of (list.begin (), list.end (), [&] (const Entry& entry) { return entry.handler == handler; });
-	}
-
-	template <typename Entry, typename Handler>
-	static tresult removeFrom (std::vector<Entry>& list, Handler* handler)
-	{
-		const auto end = std::remove_if (list.begin (), list.end (),
-		                                 [&] (const Entry& entry) { return entry.handler == handler; });
-		if (end == list.end ())
-			return kInvalidArgument;
-		list.erase (end, list.end ());
-		return kResultOk;
-	}
-
-	std::vector<EventHandler> eventHandlers;
-	std::vector<Timer> timers;
+	IPtr<host::PolledRunLoop> runLoop = owned (new host::PolledRunLoop);
 };
 
 /** The editor's window as the host sees it: found among the parent's
