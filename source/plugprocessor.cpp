@@ -14,11 +14,7 @@
 namespace Steinberg {
 namespace Vst {
 
-PlugProcessor::PlugProcessor ()
-{
-	setControllerClass (kPlugControllerUID);
-	resetEditRecords ();
-}
+PlugProcessor::PlugProcessor () { setControllerClass (kPlugControllerUID); }
 
 // The engine owns its memory: a processor destroyed while active frees it.
 PlugProcessor::~PlugProcessor () = default;
@@ -113,10 +109,11 @@ tresult PLUGIN_API PlugProcessor::setActive (TBool state)
 
 // Parameters between the sides. The audio thread owns params and the engine;
 // it takes a restored state at the start of its next block and publishes its
-// parameters, with a count of the queue values it read for each, after every
-// block that changed one. The main side keeps mainParams: a restored state
-// at once, the controller's edits, and every queue value newer than those.
-// No side ever waits for the other.
+// parameters, with the latest queue values it took of each, after every
+// block that changed one. The main side keeps mainParams: per parameter the
+// value that arrived last, by either path (a queue value, the controller's
+// edit, a restore), in the order the shared arrival count gives them. No
+// side ever waits for the other, and no clock decides anything.
 
 bool PlugProcessor::takeRestoredState ()
 {
@@ -136,6 +133,47 @@ void PlugProcessor::publishParameters ()
 	publishedState.publish ();
 }
 
+bool PlugProcessor::isEcho (ParamID id, const TakenEdit& edit) const
+{
+	// Hosts also show their automation through the controller, later than
+	// they hand it to the audio thread, and the controller passes such a
+	// value on as an edit. It repeats a queue value the processor has had,
+	// which something else had replaced by the time the edit came. The
+	// controller's own edits (performEdit) are never echoes.
+	if (edit.performed)
+		return false;
+	bool echo = false;
+	bool newest = true;
+	knownQueues[id].fromNewest ([&] (const QueueValue& queued) {
+		if (queued.arrival > edit.arrival)
+			return true;
+		if (queued.arrival <= edit.since)
+			return false;
+		if (newest)
+		{
+			newest = false;
+			// The value in force, unless a restore came between.
+			echo = queued.value == edit.value && queued.generation != edit.generation;
+			return queued.value != edit.value;
+		}
+		echo = queued.value == edit.value;
+		return !echo;
+	});
+	return echo;
+}
+
+bool PlugProcessor::repeatsNewestQueueValue (ParamID id, const TakenEdit& edit) const
+{
+	bool repeats = false;
+	knownQueues[id].fromNewest ([&] (const QueueValue& queued) {
+		if (queued.arrival > edit.arrival)
+			return true;
+		repeats = queued.value == edit.value && queued.generation == edit.generation;
+		return false;
+	});
+	return repeats;
+}
+
 void PlugProcessor::refreshMainParams ()
 {
 	if (!publishedState.fetch ())
@@ -143,29 +181,25 @@ void PlugProcessor::refreshMainParams ()
 	const PublishedState& published = publishedState.current ();
 	for (ParamID id = 0; id < kNumParams; ++id)
 	{
-		const QueueRecord& queue = published.queues[id];
-		if (queue.count == knownQueue[id].count)
+		const QueueRecord& record = published.queues[id];
+		if (record.count == knownQueues[id].count)
 			continue;
-		knownQueue[id] = queue;
-		// A queue value read before the audio thread took the newest restored
-		// state was replaced by that state.
-		if (queue.generation == restoreGeneration)
-			storeParameter (mainParams, id, queue.value);
+		knownQueues[id] = record;
+		// A queue value taken before the audio thread had the newest
+		// restored state was replaced by that state.
+		const QueueValue& newest = record.newest ();
+		if (newest.generation != restoreGeneration)
+			continue;
+		// Newer than the value held; or older, but showing only now that
+		// the edit held was an echo after all.
+		const bool newer = newest.arrival > mainArrival[id];
+		if (newer || (heldEdit[id].arrival == mainArrival[id] && isEcho (id, heldEdit[id])))
+		{
+			storeParameter (mainParams, id, newest.value);
+			mainArrival[id] = newest.arrival;
+			heldEdit[id] = {};
+		}
 	}
-}
-
-void PlugProcessor::resetEditRecords ()
-{
-	for (ParamID id = 0; id < kNumParams; ++id)
-		lastEditValue[id] = storedParameter (mainParams, id);
-}
-
-bool PlugProcessor::recentlyAutomated (ParamID id) const
-{
-	if (knownQueue[id].count == 0)
-		return false;
-	const int64 since = framesSeen.load (std::memory_order_relaxed) - knownQueue[id].frame;
-	return static_cast<double> (since) < sampleRate;
 }
 
 void PlugProcessor::takeEdit (const ParameterEdit& edit)
@@ -173,19 +207,17 @@ void PlugProcessor::takeEdit (const ParameterEdit& edit)
 	refreshMainParams ();
 	if (edit.id >= kNumParams)
 		return;
-	// While automation plays, hosts also hand its values to the controller,
-	// later than to the audio thread, which may have taken newer ones since.
-	// Such an echo differs from the newest queue value, which came within a
-	// second of audio, and which was no echo of the previous edit either (as
-	// a host's queue after its own edit is). The controller's own edits
-	// (performEdit) always count. Edits never reach the audio: the host
-	// hands them over in its queues, as it does every edit.
-	const ParamValue newest = knownQueue[edit.id].value;
-	const bool echo = !edit.performed && recentlyAutomated (edit.id) && edit.value != newest &&
-	                  lastEditValue[edit.id] != newest;
-	lastEditValue[edit.id] = edit.value;
-	if (!echo)
-		storeParameter (mainParams, edit.id, edit.value);
+	// Edits never reach the audio: the host hands them over in its queues,
+	// as it does every edit. They make the state hold the value at once.
+	const TakenEdit taken {edit.value, arrivals.fetch_add (1, std::memory_order_relaxed) + 1, ownEditArrival[edit.id],
+	                       restoreGeneration, edit.performed};
+	if (isEcho (edit.id, taken))
+		return;
+	if (!repeatsNewestQueueValue (edit.id, taken))
+		ownEditArrival[edit.id] = taken.arrival;
+	storeParameter (mainParams, edit.id, edit.value);
+	mainArrival[edit.id] = taken.arrival;
+	heldEdit[edit.id] = taken;
 }
 
 tresult PLUGIN_API PlugProcessor::notify (IMessage* message)
@@ -206,7 +238,9 @@ tresult PLUGIN_API PlugProcessor::setState (IBStream* state)
 		if (result != kResultOk)
 			return result; // the values in force stay, as if applied again
 		mainParams = restored;
-		resetEditRecords ();
+		const uint64 restoreArrival = arrivals.fetch_add (1, std::memory_order_relaxed) + 1;
+		std::fill (std::begin (mainArrival), std::end (mainArrival), restoreArrival);
+		std::fill (std::begin (heldEdit), std::end (heldEdit), TakenEdit {});
 		RestoredState& draft = restoredState.draft ();
 		draft.params = restored;
 		draft.generation = ++restoreGeneration;
@@ -265,10 +299,9 @@ bool PlugProcessor::readParameterChanges (IParameterChanges* changes)
 		if (queue->getPoint (pointCount - 1, sampleOffset, value) == kResultTrue && storeParameter (params, id, value))
 		{
 			QueueRecord& record = queues[id];
+			record.recent[record.count % kRecentQueueValues] = {
+			    value, arrivals.fetch_add (1, std::memory_order_relaxed) + 1, takenGeneration};
 			++record.count;
-			record.generation = takenGeneration;
-			record.value = value;
-			record.frame = framesProcessed;
 		}
 		engine.applyParameters (params, false);
 	}
@@ -335,11 +368,7 @@ tresult PLUGIN_API PlugProcessor::process (ProcessData& data)
 
 	// A call without buses or samples applies its parameter changes only.
 	if (data.numInputs != 0 && data.numOutputs != 0 && data.inputs && data.outputs && data.numSamples > 0)
-	{
 		renderBlock (data);
-		framesProcessed += data.numSamples;
-		framesSeen.store (framesProcessed, std::memory_order_relaxed);
-	}
 	return kResultOk;
 }
 

@@ -56,13 +56,33 @@ public:
 	uint32 PLUGIN_API getTailSamples () SMTG_OVERRIDE;
 
 private:
+	/** How many of a parameter's latest queue values the main side can
+	    tell echoes by. */
+	static constexpr uint32 kRecentQueueValues = 16;
+
+	/** A queue value the audio thread took. */
+	struct QueueValue
+	{
+		ParamValue value = 0.0;
+		uint64 arrival = 0;     // its place in the order of arrivals
+		uint32 generation = 0;  // the restored state in force when it came
+	};
 	/** Per parameter (ids 0 to 7): what the audio thread took from the host's queues. */
 	struct QueueRecord
 	{
-		uint32 count = 0;       // queues read so far
-		uint32 generation = 0;  // the restored state in force when the last one came
-		ParamValue value = 0.0; // the last one's value
-		int64 frame = 0;        // and the position of its block in the frames processed
+		uint32 count = 0; // queue values taken so far
+		/** The latest ones; the newest at (count - 1) % kRecentQueueValues. */
+		QueueValue recent[kRecentQueueValues];
+
+		const QueueValue& newest () const { return recent[(count - 1) % kRecentQueueValues]; }
+		/** The recent values from the newest back, while visit answers true. */
+		template <typename Visit>
+		void fromNewest (Visit&& visit) const
+		{
+			for (uint32 back = 0; back < count && back < kRecentQueueValues; ++back)
+				if (!visit (recent[(count - 1 - back) % kRecentQueueValues]))
+					return;
+		}
 	};
 	/** A restored state on its way from setState to the audio thread. */
 	struct RestoredState
@@ -77,17 +97,31 @@ private:
 		uint32 generation = 0; // of the last restored state taken over
 		QueueRecord queues[kNumParams];
 	};
+	/** An edit message as the main side took it. */
+	struct TakenEdit
+	{
+		ParamValue value = 0.0;
+		uint64 arrival = 0; // 0: none
+		/** The arrival of the last edit before it with a value of its own:
+		    what a host echoes after that is newer. */
+		uint64 since = 0;
+		uint32 generation = 0;
+		bool performed = false;
+	};
 
 	//--- Audio side (and setActive, while processing is off) ------------------
 	ProcessorParams params;
 	kaliro::dsp::PlateEngine engine;
 	uint32 takenGeneration = 0;
 	QueueRecord queues[kNumParams];
-	/** Frames processed since construction. */
-	int64 framesProcessed = 0;
-	/** framesProcessed, for the main side. */
-	std::atomic<int64> framesSeen {0};
-	static_assert (std::atomic<int64>::is_always_lock_free, "the audio thread must not lock");
+
+	//--- Both sides ---------------------------------------------------------
+	/** Orders what reaches the processor by either path: each queue value
+	    the audio thread takes, each edit and restore the main side takes,
+	    draws the next number. The latest arrival of a parameter's value
+	    wins, whatever brought it. */
+	std::atomic<uint64> arrivals {0};
+	static_assert (std::atomic<uint64>::is_always_lock_free, "the audio thread must not lock");
 
 	//--- Main side: under mainMutex ----------------------------------------
 	std::mutex mainMutex;
@@ -96,12 +130,16 @@ private:
 	/** The newest parameters the main side knows: what getState writes and
 	    the next activation applies. */
 	ProcessorParams mainParams;
+	/** Per parameter: the arrival of the value mainParams holds. */
+	uint64 mainArrival[kNumParams] {};
 	uint32 restoreGeneration = 0;
-	/** The audio thread's last queue record per parameter that mainParams
-	    already reflects. */
-	QueueRecord knownQueue[kNumParams];
-	/** Per parameter: the value of the last edit message. */
-	ParamValue lastEditValue[kNumParams] {};
+	/** The audio thread's queue records as last published. */
+	QueueRecord knownQueues[kNumParams];
+	/** Per parameter: the edit whose value mainParams holds, if it does. */
+	TakenEdit heldEdit[kNumParams];
+	/** Per parameter: the arrival of the last edit that brought a value of
+	    its own (no echo, not the newest queue value). */
+	uint64 ownEditArrival[kNumParams] {};
 
 	//--- Hand-over between the sides, wait-free -------------------------------
 	/** setState → audio thread: taken at the start of the next block. */
@@ -126,15 +164,20 @@ private:
 	/** Audio side: tells the main side the current parameters. */
 	void publishParameters ();
 	/** Main side: takes in what the audio thread took from the host's queues
-	    since it last looked. */
+	    since it last looked: each parameter's newest queue value, where it
+	    arrived after the value held. */
 	void refreshMainParams ();
-	/** Main side: the edit a message brings, unless it is the host echoing
-	    automation that newer queue values have already replaced. */
+	/** Main side: stores the edit a message brings, unless it echoes
+	    automation that a newer value has replaced. */
 	void takeEdit (const ParameterEdit& edit);
-	/** Main side: every parameter's baseline for telling echoes from edits. */
-	void resetEditRecords ();
-	/** Main side: automation of the parameter played within the last second. */
-	bool recentlyAutomated (ParamID id) const;
+	/** Main side: whether the edit repeats one of the parameter's recent
+	    queue values (newer than the last edit with a value of its own) that
+	    a later queue value or a restore had replaced before the edit came:
+	    a host showing automation that has moved on. */
+	bool isEcho (ParamID id, const TakenEdit& edit) const;
+	/** Main side: whether the edit brings the value of the parameter's
+	    newest queue value before it. */
+	bool repeatsNewestQueueValue (ParamID id, const TakenEdit& edit) const;
 };
 
 } // namespace Vst

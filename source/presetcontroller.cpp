@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "presetcontroller.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -65,15 +66,14 @@ std::string PresetController::displayText ()
 
 bool PresetController::choose (int entryIndex)
 {
-	const auto& entries = presets.entries ();
-	if (entryIndex < 0 || entryIndex >= static_cast<int> (entries.size ()))
+	if (entryIndex < 0 || entryIndex >= static_cast<int> (presets.entries ().size ()))
 		return false;
-	const PresetEntry& entry = entries[static_cast<size_t> (entryIndex)];
-	const PresetFileReading reading = presets.load (entry);
+	const PresetFileReading reading = presets.load (entryIndex);
 	if (menu)
 		menu->invalid ();
 	if (!reading.ok)
 	{
+		const PresetEntry& entry = presets.entries ()[static_cast<size_t> (entryIndex)];
 		refusal = "\xe2\x80\x9c" + entry.name + "\xe2\x80\x9d " + reading.problem;
 		refusedAt = currentValues ();
 		return false;
@@ -95,10 +95,22 @@ bool PresetController::choose (int entryIndex)
 
 void PresetController::step (int direction)
 {
+	// Files are read as they are stepped to; a refused one is passed over.
 	const int present = presentEntry ();
-	const int next = presets.step (present >= 0 ? present : chosen, direction);
-	if (next >= 0)
-		choose (next);
+	int from = present >= 0 ? present : chosen;
+	for (size_t tries = 0; tries < presets.entries ().size (); ++tries)
+	{
+		const int next = presets.step (from, direction);
+		if (next < 0)
+			return;
+		presets.read (next, 1);
+		if (presets.entries ()[static_cast<size_t> (next)].kind != PresetEntry::Kind::refused)
+		{
+			choose (next);
+			return;
+		}
+		from = next;
+	}
 }
 
 int32_t PresetController::getTagForName (UTF8StringPtr name, int32_t registeredTag) const
@@ -181,13 +193,45 @@ void PresetController::onOptionMenuPrePopup (COptionMenu* opening)
 	for (int index = 0; hadChoice && index < static_cast<int> (presets.entries ().size ()); ++index)
 	{
 		const PresetEntry& entry = presets.entries ()[static_cast<size_t> (index)];
-		if (entry.kind == previous.kind && entry.name == previous.name)
+		if (entry.name == previous.name && entry.file == previous.file)
 			chosen = index;
 	}
 	fillMenu ();
 }
 
 void PresetController::onOptionMenuPostPopup (COptionMenu*) {}
+
+void PresetController::onOptionMenuRowsShown (COptionMenu* shown, int32_t first, int32_t count)
+{
+	if (shown != menu)
+		return;
+	const int32_t end = std::min (first + count, static_cast<int32_t> (menuEntries.size ()));
+	for (int32_t item = std::max (first, 0); item < end; ++item)
+		if (const int entry = menuEntries[static_cast<size_t> (item)]; entry >= 0)
+			presets.read (entry, 1);
+	const int present = presentEntry ();
+	for (int32_t item = std::max (first, 0); item < end; ++item)
+		describeItem (item, present);
+}
+
+void PresetController::describeItem (int32_t item, int present)
+{
+	CMenuItem* menuItem = menu ? menu->getEntry (item) : nullptr;
+	const int index = item < static_cast<int32_t> (menuEntries.size ()) ? menuEntries[static_cast<size_t> (item)] : -1;
+	if (!menuItem || index < 0)
+		return;
+	const PresetEntry& entry = presets.entries ()[static_cast<size_t> (index)];
+	if (entry.kind == PresetEntry::Kind::refused)
+	{
+		menuItem->setTitle (entry.name + " \xe2\x80\x94 " + entry.note);
+		menuItem->setFlags (CMenuItem::kDisabled);
+	}
+	else
+	{
+		menuItem->setTitle (entry.name);
+		menuItem->setFlags (index == present ? CMenuItem::kChecked : CMenuItem::kNoFlags);
+	}
+}
 
 void PresetController::fillMenu ()
 {
@@ -206,8 +250,7 @@ void PresetController::fillMenu ()
 	bool userHeading = false;
 	for (int index = 0; index < static_cast<int> (entries.size ()); ++index)
 	{
-		const PresetEntry& entry = entries[static_cast<size_t> (index)];
-		if (entry.kind != PresetEntry::Kind::factory && !userHeading)
+		if (entries[static_cast<size_t> (index)].kind != PresetEntry::Kind::factory && !userHeading)
 		{
 			add ({}, CMenuItem::kSeparator, -1);
 			add ("Your presets", CMenuItem::kTitle, -1);
@@ -215,10 +258,8 @@ void PresetController::fillMenu ()
 		}
 		if (index == present)
 			presentItem = menu->getNbEntries ();
-		if (entry.kind == PresetEntry::Kind::refused)
-			add (entry.name + " \xe2\x80\x94 " + entry.note, CMenuItem::kDisabled, index);
-		else
-			add (entry.name, index == present ? CMenuItem::kChecked : CMenuItem::kNoFlags, index);
+		add ({}, CMenuItem::kNoFlags, index);
+		describeItem (menu->getNbEntries () - 1, present);
 	}
 	if (!userHeading)
 	{

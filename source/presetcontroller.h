@@ -2,7 +2,7 @@
 // The preset selector's controller: shows the present preset's name ("Custom"
 // once a parameter has moved away from it), steps to the previous and next
 // preset, and fills the menu with the factory presets and the user's own
-// files when it opens. Choosing a preset sets the seven sound parameters as
+// files when it opens, reading a file only once its row shows. Choosing a preset sets the seven sound parameters as
 // edits of the user's (Bypass stays as it is), so that the processor, the
 // host's automation and its undo follow. The editor creates one for each
 // view that names "PresetController" as its sub-controller and destroys it
@@ -68,12 +68,15 @@ public:
 	//--- IOptionMenuListener
 	void onOptionMenuPrePopup (VSTGUI::COptionMenu* menu) override;
 	void onOptionMenuPostPopup (VSTGUI::COptionMenu* menu) override;
+	void onOptionMenuRowsShown (VSTGUI::COptionMenu* menu, int32_t first, int32_t count) override;
 
 private:
 	PresetValues currentValues () const;
 	/** The library's entry the parameters match, the last chosen one first. */
 	int presentEntry () const;
 	void fillMenu ();
+	/** The menu item's title and flags from its library entry as it is now. */
+	void describeItem (int32_t item, int present);
 	void leave (VSTGUI::CControl* control);
 
 	EditController* controller;

@@ -7,7 +7,9 @@
 
 #include "public.sdk/source/common/memorystream.h"
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 
 namespace Steinberg {
 namespace Vst {
@@ -60,9 +62,50 @@ PresetFileReading readPresetValues (const std::vector<unsigned char>& bytes)
 			reading.problem = "is damaged: it holds a value that is not a number";
 			return reading;
 		}
-	reading.values = values;
+	for (size_t i = 0; i < values.size (); ++i)
+		reading.values[i] = std::clamp (values[i], 0.0, 1.0);
 	reading.ok = true;
 	return reading;
+}
+
+PresetFileReading readPresetValues (const std::filesystem::path& file)
+{
+	PresetFileReading reading;
+	std::error_code error;
+	const std::filesystem::file_status status = std::filesystem::status (file, error);
+	if (error)
+	{
+		reading.problem = "cannot be read: " + error.message ();
+		return reading;
+	}
+	if (!std::filesystem::is_regular_file (status))
+	{
+		reading.problem = "is not a file";
+		return reading;
+	}
+	const std::uintmax_t size = std::filesystem::file_size (file, error);
+	if (!error && size > kMaxPresetFileSize)
+	{
+		reading.problem = "is too large to be a preset of this plug-in";
+		return reading;
+	}
+	// No more than a preset can hold, whatever the file has grown to since.
+	std::ifstream stream (file, std::ios::binary);
+	std::vector<unsigned char> bytes;
+	char buffer[4096];
+	while (stream.is_open () && bytes.size () <= kMaxPresetFileSize)
+	{
+		stream.read (buffer, sizeof (buffer));
+		bytes.insert (bytes.end (), buffer, buffer + stream.gcount ());
+		if (!stream)
+			break;
+	}
+	if (!stream.is_open () || stream.bad ())
+	{
+		reading.problem = "cannot be read";
+		return reading;
+	}
+	return readPresetValues (bytes);
 }
 
 } // namespace Vst

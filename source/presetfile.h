@@ -6,6 +6,7 @@
 #include "factorypresets.h"
 #include "processorparams.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,16 @@ struct PresetFileReading
 	PresetValues values {};
 };
 
-/** A .vstpreset's seven values. Besides what readPresetFile refuses: states
-    the processor's reader does not take whole, and values that are no number. */
+/** A .vstpreset's seven values: the one verdict on a preset file, for the
+    editor and the tools alike. Besides what readPresetFile refuses: states
+    the processor's reader does not take whole, and values that are no
+    number or infinite. Values beyond [0, 1] come clamped, as the controller
+    would take them. */
 PresetFileReading readPresetValues (const std::vector<unsigned char>& bytes);
+
+/** The same for a file: what is not a file, cannot be read or is larger
+    than kMaxPresetFileSize is refused before its bytes are read. */
+PresetFileReading readPresetValues (const std::filesystem::path& file);
 
 } // namespace Vst
 } // namespace Steinberg

@@ -3,10 +3,10 @@
 
 #include "vstpreset.h"
 
+#include "vstgui/lib/utf8text.h"
+
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 namespace Steinberg {
 namespace Vst {
@@ -23,20 +23,32 @@ bool sameValues (const PresetValues& a, const PresetValues& b)
 	return true;
 }
 
-bool isPresetFile (const fs::path& path)
-{
-	std::string extension = path.extension ().u8string ();
-	std::transform (extension.begin (), extension.end (), extension.begin (),
-	                [] (char c) { return c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c; });
-	return extension == ".vstpreset";
-}
-
 std::string folded (const std::string& text)
 {
 	std::string result = text;
 	std::transform (result.begin (), result.end (), result.begin (),
 	                [] (char c) { return c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c; });
 	return result;
+}
+
+/** A path as UTF-8 text, whatever bytes (Linux) or UTF-16 units (Windows)
+    the file system gave its name. */
+std::string displayText (const fs::path& path)
+{
+#ifdef _WIN32
+	const std::wstring name = path.generic_wstring ();
+	return VSTGUI::utf8FromUtf16 ({reinterpret_cast<const char16_t*> (name.data ()), name.size ()});
+#else
+	return VSTGUI::validUtf8 (path.generic_string ());
+#endif
+}
+
+bool isPresetFile (const fs::path& path) { return folded (displayText (path.extension ())) == ".vstpreset"; }
+
+bool isFactoryName (const std::string& name)
+{
+	const auto& presets = factoryPresets ();
+	return std::any_of (presets.begin (), presets.end (), [&] (const FactoryPreset& preset) { return name == preset.name; });
 }
 
 } // namespace
@@ -47,29 +59,27 @@ PresetLibrary::PresetLibrary ()
 		list.push_back ({PresetEntry::Kind::factory, preset.name, preset.purpose, preset.values, {}});
 }
 
-PresetFileReading PresetLibrary::readFile (const fs::path& file)
+void PresetLibrary::take (PresetEntry& entry, const PresetFileReading& reading)
 {
-	PresetFileReading reading;
-	std::error_code error;
-	const auto size = fs::file_size (file, error);
-	if (error)
+	entry.kind = reading.ok ? PresetEntry::Kind::user : PresetEntry::Kind::refused;
+	entry.values = reading.ok ? reading.values : PresetValues {};
+	entry.note = reading.ok ? std::string () : reading.problem;
+}
+
+const PresetFileReading& PresetLibrary::readFile (const fs::path& file)
+{
+	std::error_code sizeError, timeError;
+	const std::uintmax_t size = fs::file_size (file, sizeError);
+	const fs::file_time_type modified = fs::last_write_time (file, timeError);
+	const auto [cached, isNew] = cache.try_emplace (file);
+	Reading& known = cached->second;
+	if (isNew || sizeError || timeError || known.modified != modified || known.size != size)
 	{
-		reading.problem = "cannot be read: " + error.message ();
-		return reading;
+		known.result = readPresetValues (file);
+		known.modified = modified;
+		known.size = size;
 	}
-	if (size > kMaxPresetFileSize)
-	{
-		reading.problem = "is too large to be a preset of this plug-in";
-		return reading;
-	}
-	std::ifstream stream (file, std::ios::binary);
-	std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (stream)), std::istreambuf_iterator<char> ());
-	if (!stream.eof () && stream.fail ())
-	{
-		reading.problem = "cannot be read";
-		return reading;
-	}
-	return readPresetValues (bytes);
+	return known.result;
 }
 
 void PresetLibrary::readUserFolder (const fs::path& folder)
@@ -77,6 +87,8 @@ void PresetLibrary::readUserFolder (const fs::path& folder)
 	list.erase (std::remove_if (list.begin (), list.end (),
 	                            [] (const PresetEntry& entry) { return entry.kind != PresetEntry::Kind::factory; }),
 	            list.end ());
+	std::map<fs::path, Reading> known;
+	known.swap (cache);
 	std::error_code error;
 	if (folder.empty () || !fs::is_directory (folder, error))
 		return;
@@ -87,29 +99,36 @@ void PresetLibrary::readUserFolder (const fs::path& folder)
 	{
 		if (walk.depth () >= kMaxFolderDepth)
 			walk.disable_recursion_pending ();
-		if (!walk->is_regular_file (error) || !isPresetFile (walk->path ()))
+		std::error_code typeError;
+		if (!walk->is_regular_file (typeError) || !isPresetFile (walk->path ()))
 			continue;
 		if (found.size () >= kMaxUserFiles)
 			break;
 		PresetEntry entry;
+		entry.kind = PresetEntry::Kind::unread;
 		entry.file = walk->path ();
-		entry.name = fs::relative (entry.file, folder, error).replace_extension ().generic_u8string ();
-		const PresetFileReading reading = readFile (entry.file);
-		if (reading.ok)
+		entry.name = displayText (entry.file.lexically_relative (folder).replace_extension ());
+
+		// Read now only what costs nothing (a file read before and unchanged
+		// since, one too large to be read at all) or what must be known to
+		// list it (a possible copy of a factory preset).
+		std::error_code sizeError, timeError;
+		const std::uintmax_t size = walk->file_size (sizeError);
+		const fs::file_time_type modified = walk->last_write_time (timeError);
+		const auto was = known.find (entry.file);
+		const bool unchanged = was != known.end () && !sizeError && !timeError && was->second.size == size &&
+		                       was->second.modified == modified;
+		if (unchanged)
+			cache.insert (*was);
+		if (unchanged || (!sizeError && size > kMaxPresetFileSize) || isFactoryName (entry.name))
+			take (entry, readFile (entry.file));
+		if (entry.kind == PresetEntry::Kind::user && isFactoryName (entry.name))
 		{
-			const bool factoryCopy =
-			    std::any_of (list.begin (), list.end (), [&] (const PresetEntry& factory) {
-				    return factory.name == entry.name && sameValues (factory.values, reading.values);
-			    });
+			const bool factoryCopy = std::any_of (list.begin (), list.end (), [&] (const PresetEntry& factory) {
+				return factory.name == entry.name && sameValues (factory.values, entry.values);
+			});
 			if (factoryCopy)
 				continue;
-			entry.kind = PresetEntry::Kind::user;
-			entry.values = reading.values;
-		}
-		else
-		{
-			entry.kind = PresetEntry::Kind::refused;
-			entry.note = reading.problem;
 		}
 		found.push_back (entry);
 	}
@@ -119,8 +138,22 @@ void PresetLibrary::readUserFolder (const fs::path& folder)
 	list.insert (list.end (), found.begin (), found.end ());
 }
 
-PresetFileReading PresetLibrary::load (const PresetEntry& entry) const
+void PresetLibrary::read (int first, int count)
 {
+	const int end = std::min (first + count, static_cast<int> (list.size ()));
+	for (int index = std::max (first, 0); index < end; ++index)
+	{
+		PresetEntry& entry = list[static_cast<size_t> (index)];
+		if (entry.kind == PresetEntry::Kind::unread)
+			take (entry, readFile (entry.file));
+	}
+}
+
+PresetFileReading PresetLibrary::load (int index)
+{
+	if (index < 0 || index >= static_cast<int> (list.size ()))
+		return {};
+	PresetEntry& entry = list[static_cast<size_t> (index)];
 	if (entry.kind == PresetEntry::Kind::factory)
 	{
 		PresetFileReading reading;
@@ -128,21 +161,22 @@ PresetFileReading PresetLibrary::load (const PresetEntry& entry) const
 		reading.values = entry.values;
 		return reading;
 	}
-	if (entry.kind == PresetEntry::Kind::refused)
-	{
-		PresetFileReading reading;
-		reading.problem = entry.note;
-		return reading;
-	}
-	return readFile (entry.file);
+	// Read again even when it looks unchanged: a file rewritten within the
+	// file system's time resolution keeps its time.
+	cache.erase (entry.file);
+	const PresetFileReading reading = readFile (entry.file);
+	take (entry, reading);
+	return reading;
 }
 
 int PresetLibrary::matching (const PresetValues& values, int preferred) const
 {
 	auto matches = [&] (int index) {
-		return index >= 0 && index < static_cast<int> (list.size ()) &&
-		       list[static_cast<size_t> (index)].kind != PresetEntry::Kind::refused &&
-		       sameValues (list[static_cast<size_t> (index)].values, values);
+		if (index < 0 || index >= static_cast<int> (list.size ()))
+			return false;
+		const PresetEntry& entry = list[static_cast<size_t> (index)];
+		return (entry.kind == PresetEntry::Kind::factory || entry.kind == PresetEntry::Kind::user) &&
+		       sameValues (entry.values, values);
 	};
 	if (matches (preferred))
 		return preferred;

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The presets the editor offers: the factory presets, then the user's own
-// preset files of this plug-in from the user's preset folder, read when
-// asked (on the UI thread, never the audio thread).
+// preset files of this plug-in from the user's preset folder. The folder is
+// listed when asked, by name; a file is read only when its entry is needed
+// (shown, stepped to, chosen), and what was read is kept for as long as the
+// file keeps its modification time and size. All of it on the UI thread,
+// never the audio thread.
 #pragma once
 
 #include "factorypresets.h"
 #include "presetfile.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,14 +25,17 @@ struct PresetEntry
 		factory,
 		user,
 		refused, // a file that is no usable preset of this plug-in
+		unread,  // a file not read yet: its name only
 	};
 	Kind kind = Kind::factory;
-	/** The factory name, or the file's path in the folder without ".vstpreset". */
+	/** The factory name, or the file's path in the folder without
+	    ".vstpreset", in UTF-8 (what a file name holds that is no text shows
+	    as U+FFFD). */
 	std::string name;
 	/** A factory preset's purpose; for a refused file, why: "is damaged: ...". */
 	std::string note;
 	PresetValues values {};
-	std::filesystem::path file; // user and refused entries
+	std::filesystem::path file; // user, refused and unread entries
 };
 
 class PresetLibrary
@@ -36,7 +43,7 @@ class PresetLibrary
 public:
 	/** Folders deeper than this under the user's folder are not read. */
 	static constexpr int kMaxFolderDepth = 3;
-	/** At most this many files are read. */
+	/** At most this many files are listed. */
 	static constexpr std::size_t kMaxUserFiles = 500;
 	/** Values closer than this are the same: a host's 32-bit automation
 	    changes them by less. */
@@ -45,31 +52,48 @@ public:
 	/** The factory presets alone. */
 	PresetLibrary ();
 
-	/** Reads the .vstpreset files under folder (a missing folder has none),
-	    in the order of their names. Installed copies of factory presets
-	    (same name and values) are left out. */
+	/** Lists the .vstpreset files under folder (a missing folder has none)
+	    after the factory presets, in the order of their names. Files come
+	    unread unless the same file was read before; files larger than a
+	    preset can be are refused unread. Installed copies of factory
+	    presets (same name and values) are left out: only files named as a
+	    factory preset are read for that. */
 	void readUserFolder (const std::filesystem::path& folder);
+
+	/** Reads the unread entries among count entries from first on. */
+	void read (int first, int count);
 
 	const std::vector<PresetEntry>& entries () const { return list; }
 
 	/** An entry's values as they are now: a user's file is read again, since
-	    it may have changed since the list was made. */
-	PresetFileReading load (const PresetEntry& entry) const;
+	    it may have changed since the list was made; the entry takes what
+	    was read. */
+	PresetFileReading load (int index);
 
 	/** The entry whose values match: preferred when it does, else the first;
-	    -1 for none. Refused entries never match. */
+	    -1 for none. Only factory and read user entries match. */
 	int matching (const PresetValues& values, int preferred = -1) const;
 
-	/** The next choosable entry after (direction 1) or before (-1) from,
-	    wrapping around; from -1 starts at the first or the last. */
+	/** The next entry after (direction 1) or before (-1) from that is not
+	    refused, wrapping around; from -1 starts at the first or the last.
+	    An unread one counts: load() tells. */
 	int step (int from, int direction) const;
 
-	/** Reads a file of at most kMaxPresetFileSize bytes: a problem text for
-	    refused files (too large, unreadable), else the values. */
-	static PresetFileReading readFile (const std::filesystem::path& file);
-
 private:
+	/** What a file held when it had this modification time and size. */
+	struct Reading
+	{
+		std::filesystem::file_time_type modified;
+		std::uintmax_t size = 0;
+		PresetFileReading result;
+	};
+
+	/** The file's reading, from the cache while the file is unchanged. */
+	const PresetFileReading& readFile (const std::filesystem::path& file);
+	static void take (PresetEntry& entry, const PresetFileReading& reading);
+
 	std::vector<PresetEntry> list;
+	std::map<std::filesystem::path, Reading> cache;
 };
 
 } // namespace Vst

@@ -77,12 +77,11 @@ std::string pluginName (const Module& module)
 /** The values of the command line, converted by the controller, after
     those of --preset. A value the controller cannot take makes the command
     line unusable. */
-std::vector<ParameterValue> commandLineValues (const Options& options, const Module& module,
-                                               const Parameters& parameters)
+std::vector<ParameterValue> commandLineValues (const Options& options, const Parameters& parameters)
 {
 	std::vector<ParameterValue> values;
 	if (!options.preset.empty ())
-		values = presetValues (options.preset, module, parameters);
+		values = presetValues (options.preset);
 	for (const auto& setting : options.settings)
 	{
 		try
@@ -605,7 +604,7 @@ int run (int argc, char** argv)
 			parameters.emplace (plugin->controller ());
 		session.parameters = parameters ? &*parameters : nullptr;
 		if (parameters)
-			session.values = commandLineValues (options, module, *parameters);
+			session.values = commandLineValues (options, *parameters);
 		if (options.list)
 		{
 			rows = parameters->rows ();

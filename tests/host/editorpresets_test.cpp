@@ -44,20 +44,20 @@ protected:
 #else
 		const char* home = std::getenv ("HOME");
 		savedHome = home ? home : "";
-		const fs::path scratch = fs::path (KALIRO_TEST_SCRATCH_DIR) / "editor-presets-home";
+		// A home of each test's own: ctest runs tests side by side.
+		const fs::path scratch = fs::path (KALIRO_TEST_SCRATCH_DIR) / "editor-presets-home" /
+		                         ::testing::UnitTest::GetInstance ()->current_test_info ()->name ();
 		fs::remove_all (scratch);
 		fs::create_directories (scratch);
 		setenv ("HOME", scratch.string ().c_str (), 1);
 #endif
 		// The user's own preset, where the plug-in looks for it.
-		const fs::path folder = Steinberg::Vst::userPresetFolder ();
+		folder = Steinberg::Vst::userPresetFolder ();
 		ASSERT_FALSE (folder.empty ());
 		fs::create_directories (folder);
 		myPreset = folder / "My Plate.vstpreset";
 		const double values[7] = {0.75, kMyMix, 0.5, 0.5, 1.0, 0.4, 0.8};
-		const auto file = Steinberg::Vst::makePresetFile (Steinberg::Vst::kPlugProcessorUID, stateOf (values));
-		std::ofstream (myPreset, std::ios::binary)
-		    .write (reinterpret_cast<const char*> (file.data ()), static_cast<std::streamsize> (file.size ()));
+		ASSERT_TRUE (writePreset (myPreset, values));
 
 		EditorTest::SetUp ();
 		if (HasFatalFailure ())
@@ -73,11 +73,20 @@ protected:
 		EditorTest::TearDown ();
 		std::error_code ignored;
 		fs::remove (myPreset, ignored);
+		if (!oddPreset.empty ())
+			fs::remove (oddPreset, ignored);
 #ifndef _WIN32
 		setenv ("HOME", savedHome.c_str (), 1);
 #endif
 	}
 
+	static bool writePreset (const fs::path& path, const double (&values)[7])
+	{
+		const auto file = Steinberg::Vst::makePresetFile (Steinberg::Vst::kPlugProcessorUID, stateOf (values));
+		std::ofstream stream (path, std::ios::binary);
+		stream.write (reinterpret_cast<const char*> (file.data ()), static_cast<std::streamsize> (file.size ()));
+		return static_cast<bool> (stream);
+	}
 	void clickAt (const VSTGUI::CPoint& point)
 	{
 		int x = 0, y = 0;
@@ -100,7 +109,9 @@ protected:
 
 	std::unique_ptr<SyntheticInput> input;
 	std::string savedHome;
+	fs::path folder;
 	fs::path myPreset;
+	fs::path oddPreset;
 };
 
 TEST_F (EditorPresetTest, NextSendsAPresetAsOneGesturePerParameterAndTheKnobsFollow)
@@ -167,6 +178,44 @@ TEST_F (EditorPresetTest, TheMenuChoosesTheUsersPresetAndAKnobMakesItCustom)
 	input->release ();
 	ASSERT_TRUE (waitFor ([&] { return count (EditKind::End, kLevelId) == 2; }));
 	EXPECT_TRUE (waitFor ([&] { return selectorPixels () == custom; })) << "\"Custom\" is shown";
+}
+
+TEST_F (EditorPresetTest, ANameThatIsNoTextIsShownAndChoosingItRedrawsTheEditor)
+{
+	// Sorted last, after "My Plate": bytes that are no UTF-8 (Linux), an
+	// unpaired surrogate (Windows).
+#ifdef _WIN32
+	oddPreset = folder / std::wstring (L"\xd800 Odd.vstpreset");
+#else
+	oddPreset = folder / std::string ("\xff\xfe Odd.vstpreset");
+#endif
+	const double values[7] = {0.5, 0.62, 0.3, 0.7, 0.6, 0.2, 0.5};
+	if (!writePreset (oddPreset, values))
+		GTEST_SKIP () << "this file system takes no such name";
+	const std::vector<std::uint32_t> custom = selectorPixels ();
+
+	// The list opens and goes to its end, where the name is: drawn whole.
+	const VSTGUI::CColor accent (232, 163, 61);
+	const VSTGUI::CRect below (layout ().presetMenu.left, layout ().presetMenu.bottom + 1, layout ().presetMenu.right,
+	                           layout ().size.bottom);
+	auto listFrame = [&] {
+		return countPixels (window.capture (), below, [&] (std::uint32_t p) { return near (p, accent, 8); });
+	};
+	const int before = listFrame ();
+	clickAt (layout ().presetMenu.getCenter ());
+	ASSERT_TRUE (waitFor ([&] { return window.viewHasFocus (); }));
+	input->tap (Key::End);
+	ASSERT_TRUE (waitFor ([&] { return listFrame () > before + 300; })) << "the list is drawn";
+	input->tap (Key::Escape);
+	ASSERT_TRUE (waitFor ([&] { return listFrame () <= before; })) << "the list closes";
+	EXPECT_TRUE (handler->edits.empty ());
+
+	// ◀ from "Custom": the last preset, that one. All of the editor follows.
+	clickAt (layout ().presetPrevious.getCenter ());
+	ASSERT_TRUE (waitFor ([&] { return count (EditKind::End, kLPCutId) == 1; }));
+	EXPECT_EQ (controller->getParamNormalized (kMixId), values[kMixId]);
+	EXPECT_TRUE (waitFor ([&] { return knobsShowTheirParameters (window.capture ()); })) << "the knobs follow";
+	EXPECT_TRUE (waitFor ([&] { return selectorPixels () != custom; })) << "the selector names the preset";
 }
 
 } // namespace

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Values set through the controller reach the processor's state at once, as
 // the host connected the two: a project saved before any block was processed
-// holds the last edit. While automation plays, the values a host echoes to
-// the controller never override newer ones in the state, nor the audio.
+// holds the last edit, however recently automation played. The latest value
+// wins, by whichever path it came, and no clock decides. While automation
+// plays, the values a host echoes to the controller never override newer
+// ones in the state, nor the audio.
 #include "processorfixture.h"
 
 #include "paramids.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <thread>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -61,6 +66,88 @@ TEST (ParameterEdits, SavedWithoutProcessing)
 			EXPECT_EQ (controller->getParamNormalized (id), edited[id]) << "id " << id;
 			EXPECT_EQ (storedValue (*plugin, id), edited[id]) << "id " << id;
 		}
+	}
+}
+
+TEST (ParameterEdits, SavedRightAfterAutomationHoldsTheEditsWhateverTheDelay)
+{
+	// A JUCE-based validator's order: a test processes blocks with random
+	// queues for every parameter; the next sets every parameter through the
+	// controller, at once, saves processor and controller, sets other
+	// values and loads what it saved. Every parameter must read back as it
+	// was set before the save: also after a pause, and while the audio
+	// thread goes on processing (without changes) all along.
+	struct Case
+	{
+		const char* what;
+		std::chrono::milliseconds delay;
+		bool audioRunning;
+	};
+	using std::chrono::milliseconds;
+	const Case cases[] = {
+	    {"at once", milliseconds (0), false},          {"1 ms later", milliseconds (1), false},
+	    {"50 ms later", milliseconds (50), false},     {"2 s later", milliseconds (2000), false},
+	    {"at once, audio running", milliseconds (0), true}, {"50 ms later, audio running", milliseconds (50), true},
+	};
+	std::mt19937 random (6);
+	std::uniform_real_distribution<double> unit (0.0, 1.0);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		auto plugin = createPlugin ();
+		ASSERT_EQ (plugin->setup (44100.0, 256), kResultOk);
+		ASSERT_EQ (plugin->activate (true), kResultOk);
+		IEditController* controller = plugin->controller ();
+
+		std::vector<std::vector<double>> automation (40, std::vector<double> (kNumParams));
+		for (auto& block : automation)
+			for (double& value : block)
+				value = unit (random);
+		std::atomic<bool> automationDone {false}, stop {false};
+		std::thread audio ([&] {
+			AudioBuffers buffers (2, 256, false, false);
+			ParameterChanges changes;
+			for (const auto& block : automation)
+			{
+				changes.clear ();
+				for (ParamID id = 0; id < kNumParams; ++id)
+					changes.add (id, block[id]);
+				plugin->process (buffers, 256, &changes);
+			}
+			automationDone = true;
+			while (c.audioRunning && !stop.load ())
+				plugin->process (buffers, 256);
+		});
+		while (!automationDone.load ())
+			std::this_thread::yield ();
+		if (!c.audioRunning)
+			audio.join ();
+		std::this_thread::sleep_for (c.delay);
+
+		double edited[kNumParams];
+		for (ParamID id = 0; id < kNumParams; ++id)
+		{
+			edited[id] = unit (random);
+			ASSERT_EQ (controller->setParamNormalized (id, edited[id]), kResultOk);
+		}
+		const auto saved = plugin->componentState ();
+		kaliro::host::HostStream controllerState;
+		controller->getState (&controllerState); // a host asks; the controller keeps nothing
+		for (ParamID id = 0; id < kNumParams; ++id)
+			controller->setParamNormalized (id, unit (random));
+		ASSERT_EQ (plugin->setComponentState (saved), kResultOk);
+
+		for (ParamID id = 0; id < kBypassId; ++id)
+		{
+			EXPECT_EQ (controller->getParamNormalized (id), edited[id]) << "id " << id;
+			EXPECT_EQ (storedValue (*plugin, id), edited[id]) << "id " << id;
+		}
+		const double bypass = edited[kBypassId] > 0.5 ? 1.0 : 0.0;
+		EXPECT_EQ (controller->getParamNormalized (kBypassId), bypass);
+		EXPECT_EQ (storedValue (*plugin, kBypassId), bypass);
+		stop = true;
+		if (audio.joinable ())
+			audio.join ();
 	}
 }
 

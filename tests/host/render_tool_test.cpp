@@ -644,7 +644,7 @@ TEST_F (RenderTool, DamagedAndForeignPresetFilesAreRefusedWithTheReason)
 	    {"cut.vstpreset", "is damaged: it is cut short or its list of contents is broken"},
 	    {"text.vstpreset", "is not a VST 3 preset"},
 	    {"foreign.vstpreset", "is a preset of another plug-in"},
-	    {"short.vstpreset", "is damaged: the plug-in does not take its settings"},
+	    {"short.vstpreset", "is damaged: its settings are cut short"},
 	    {"folder.vstpreset", "is not a file"},
 	};
 	for (const auto& c : cases)
@@ -730,6 +730,8 @@ TEST_F (RenderTool, BadInputFailsInOneLineAndLeavesNothingBehind)
 	    {{path ("text.wav"), path ("out.wav")}, 1, "text.wav: not an audio file in a format this tool reads"},
 	    {{path ("six.wav"), path ("out.wav")}, 1, "six.wav has 6 channels; the plug-in takes mono or stereo input"},
 	    {{in, path ("out.wav"), "--set", "Wet=30"}, 2, "unknown parameter \"Wet\" (the plug-in has Level, Mix"},
+	    {{in, path ("out.wav"), "--set", "Rvb Tme=3"}, 2,
+	     "unknown parameter \"Rvb Tme\"; did you mean \"Rvb Time\"? (the plug-in has Level, Mix"},
 	    {{in, path ("out.wav"), "--set", "Mix=lots"}, 2, "value \"lots\" for Mix is not a number"},
 	    {{in, path ("out.wav"), "--set", "Mix=0x10"}, 2, "value \"0x10\" for Mix is not a number"},
 	    {{in, path ("out.wav"), "--set", "Predelay=20 Hz"}, 2, "unknown unit \"Hz\" for Predelay, which is in ms (ms or s)"},

@@ -24,6 +24,10 @@ bool isLibraryLoaded (const std::string& libraryFile);
     unloaded. Call after loading the module. */
 void keepDrawingLibrariesLoaded ();
 
+/** The process's resident memory in bytes (/proc/self/statm on Linux, the
+    working set on Windows). */
+std::size_t residentBytes ();
+
 /** Bytes the C library's heap has handed out and not taken back. */
 std::size_t heapBytesInUse ();
 

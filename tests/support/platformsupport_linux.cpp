@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <malloc.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace kaliro {
 namespace test {
@@ -41,6 +42,18 @@ void keepDrawingLibrariesLoaded ()
 {
 	// pixman, loaded with the module for the editor's drawing.
 	dlopen ("libpixman-1.so.0", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+std::size_t residentBytes ()
+{
+	std::size_t pages = 0, resident = 0;
+	if (FILE* statm = std::fopen ("/proc/self/statm", "r"))
+	{
+		if (std::fscanf (statm, "%zu %zu", &pages, &resident) != 2)
+			resident = 0;
+		std::fclose (statm);
+	}
+	return resident * static_cast<std::size_t> (sysconf (_SC_PAGESIZE));
 }
 
 std::size_t heapBytesInUse ()

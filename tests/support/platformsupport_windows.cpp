@@ -6,6 +6,8 @@
 #include <malloc.h>
 #include <windows.h>
 
+#include <psapi.h>
+
 namespace kaliro {
 namespace test {
 
@@ -23,6 +25,15 @@ bool isLibraryLoaded (const std::string& libraryFile)
 // GDI+, the module's drawing library, is the system's and the host
 // program's as well: it stays loaded.
 void keepDrawingLibrariesLoaded () {}
+
+std::size_t residentBytes ()
+{
+	PROCESS_MEMORY_COUNTERS counters {};
+	counters.cb = sizeof (counters);
+	if (!GetProcessMemoryInfo (GetCurrentProcess (), &counters, sizeof (counters)))
+		return 0;
+	return counters.WorkingSetSize;
+}
 
 std::size_t heapBytesInUse ()
 {

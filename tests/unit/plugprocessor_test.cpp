@@ -264,27 +264,36 @@ TEST (PlugProcessor, ControllerEditsReachTheState)
 	ASSERT_EQ (controller->connect (rig.processor), kResultOk);
 	ASSERT_EQ (rig.activate (), kResultOk);
 
-	// Mix automated a moment ago.
+	// Mix automated: 0.2, then 0.8.
 	ParameterChanges changes;
-	changes.add (kMixId, 0.8);
 	AudioBuffers buffers (2, 64, true, false);
-	rig.process (buffers, 64, &changes);
+	for (double mix : {0.2, 0.8})
+	{
+		changes.clear ();
+		changes.add (kMixId, mix);
+		rig.process (buffers, 64, &changes);
+	}
 	EXPECT_EQ (readBack (*rig.processor).mixNorm, 0.8);
 
-	// A different value the host hands the controller now is an echo of
-	// older automation: the newer queue value stays.
-	EXPECT_EQ (controller->setParamNormalized (kMixId, 0.3), kResultOk);
+	// The host showing the older automation value through the controller
+	// is an echo: the newer queue value stays.
+	EXPECT_EQ (controller->setParamNormalized (kMixId, 0.2), kResultOk);
 	EXPECT_EQ (readBack (*rig.processor).mixNorm, 0.8);
-	// The controller's own edit always counts.
-	controller->performEdit (kMixId, 0.3);
+	// Any other value the host sets is the latest, at once, however
+	// recently automation played.
+	EXPECT_EQ (controller->setParamNormalized (kMixId, 0.3), kResultOk);
 	EXPECT_EQ (readBack (*rig.processor).mixNorm, 0.3);
-	// So does a host's value once no automation has played for a second.
-	for (int block = 0; block < 48000 / 64; ++block)
-		rig.process (buffers, 64);
 	EXPECT_EQ (controller->setParamNormalized (kLevelId, 0.1), kResultOk);
-	EXPECT_EQ (controller->setParamNormalized (kMixId, 0.45), kResultOk);
 	EXPECT_EQ (readBack (*rig.processor).levelNorm, 0.1);
-	EXPECT_EQ (readBack (*rig.processor).mixNorm, 0.45);
+	// The controller's own edit always counts, even of an older value.
+	controller->performEdit (kMixId, 0.8);
+	controller->performEdit (kMixId, 0.2);
+	EXPECT_EQ (readBack (*rig.processor).mixNorm, 0.2);
+	// So does a host's value of the automation's once the user has set one
+	// of their own since: no echo comes after that.
+	EXPECT_EQ (controller->setParamNormalized (kMixId, 0.45), kResultOk);
+	EXPECT_EQ (controller->setParamNormalized (kMixId, 0.2), kResultOk);
+	EXPECT_EQ (readBack (*rig.processor).mixNorm, 0.2);
 
 	// Other messages and edits of no parameter change nothing.
 	IPtr<IMessage> other = owned (allocateMessage (host));

@@ -29,6 +29,13 @@ using EditKind = kaliro::host::ComponentHandler::EditKind;
 
 namespace {
 
+VstKeyCode key (uint8_t virt)
+{
+	VstKeyCode code;
+	code.virt = virt;
+	return code;
+}
+
 class PresetSelectorTest : public ::testing::Test
 {
 protected:
@@ -216,8 +223,14 @@ TEST_F (PresetSelectorTest, TheUsersFilesJoinTheMenuAsItOpensAndBadOnesAreRefuse
 	ASSERT_TRUE (chooseInMenu ("Mine"));
 	expectEdits (gesturesOf (mine));
 	EXPECT_EQ (menu->getDisplayText (), "Mine");
-	const std::vector<std::string> titles = menuTitles ();
 	const size_t factory = factoryPresets ().size ();
+	// Opened again, it marks the present preset; the rows read as they
+	// show, the last ones once the list goes to its end.
+	ASSERT_TRUE (menu->popup ());
+	EXPECT_TRUE (menu->getEntry (static_cast<int32_t> (factory + 4))->isChecked ());
+	EXPECT_EQ (menu->getOpenList ()->getHighlighted (), static_cast<int32_t> (factory + 4));
+	menu->getOpenList ()->onKeyDown (key (VKEY_END));
+	const std::vector<std::string> titles = menuTitles ();
 	ASSERT_EQ (titles.size (), 1 + factory + 2 + 3);
 	EXPECT_EQ (titles[0], "Factory presets");
 	EXPECT_EQ (titles[factory + 2], "Your presets");
@@ -227,10 +240,8 @@ TEST_F (PresetSelectorTest, TheUsersFilesJoinTheMenuAsItOpensAndBadOnesAreRefuse
 	EXPECT_EQ (titles[factory + 5], "Other Plug-in \xe2\x80\x94 is a preset of another plug-in");
 	EXPECT_FALSE (menu->getEntry (static_cast<int32_t> (factory + 3))->isEnabled ());
 	EXPECT_FALSE (menu->getEntry (static_cast<int32_t> (factory + 5))->isEnabled ());
-	// Opened again, it marks the present preset.
-	ASSERT_TRUE (menu->popup ());
-	EXPECT_TRUE (menu->getEntry (static_cast<int32_t> (factory + 4))->isChecked ());
-	EXPECT_EQ (menu->getOpenList ()->getHighlighted (), static_cast<int32_t> (factory + 4));
+	EXPECT_EQ (menu->getOpenList ()->getHighlighted (), static_cast<int32_t> (factory + 4))
+	    << "the last that can be chosen";
 
 	// Refused entries cannot be chosen; nothing reaches the host.
 	handler->edits.clear ();
@@ -253,6 +264,31 @@ TEST_F (PresetSelectorTest, TheUsersFilesJoinTheMenuAsItOpensAndBadOnesAreRefuse
 	           "\xe2\x80\x9cMine\xe2\x80\x9d is damaged: it is cut short or its list of contents is broken");
 	controller->setParamNormalized (kMixId, 0.2);
 	EXPECT_EQ (menu->getDisplayText (), "Custom");
+}
+
+TEST_F (PresetSelectorTest, TheMenuReadsOnlyTheFilesOfTheRowsItShows)
+{
+	// Many files: the list opens with only the rows it shows read, and
+	// reads the others as they come into view.
+	for (int i = 0; i < 40; ++i)
+		writePreset ("Plate " + std::to_string (100 + i), presetFileBytes (presetState ({0.7, 0.01 * i, 0.5, 0.6, 0.9, 0.2, 0.75})));
+	ASSERT_TRUE (menu->popup ());
+	const COptionMenuList* list = menu->getOpenList ();
+	ASSERT_LT (list->getVisibleRows (), 40);
+	auto unread = [&] {
+		size_t count = 0;
+		for (const PresetEntry& entry : selector->library ().entries ())
+			count += entry.kind == PresetEntry::Kind::unread;
+		return count;
+	};
+	const size_t factory = factoryPresets ().size ();
+	const int32_t firstUserRow = static_cast<int32_t> (factory) + 3;
+	EXPECT_EQ (unread (), 40u - static_cast<size_t> (std::max (0, list->getFirstVisible () + list->getVisibleRows () - firstUserRow)));
+	menu->getOpenList ()->onKeyDown (key (VKEY_END));
+	EXPECT_EQ (unread (), 40u - static_cast<size_t> (list->getVisibleRows ()));
+	EXPECT_EQ (menuTitles ().back (), "Plate 139");
+	menu->getOpenList ()->choose (menu->getNbEntries () - 1);
+	EXPECT_NEAR (controller->getParamNormalized (kMixId), 0.39, 1e-12);
 }
 
 TEST_F (PresetSelectorTest, ViewsAndControllerEndInEitherOrder)

@@ -7,6 +7,7 @@
 #include "plugids.h"
 #include "presetfile.h"
 #include "presetfolder.h"
+#include "presetcases.h"
 #include "presetlibrary.h"
 #include "processorstate.h"
 #include "version.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -81,46 +83,18 @@ TEST (PresetFile, HoldsTheClassIdAsTextAndTheProcessorsStateAndReadsBackExactly)
 
 TEST (PresetFile, DamagedAndForeignFilesAreRefusedWithTheReason)
 {
-	const std::vector<unsigned char> good = presetFileBytes (presetState (someValues ()));
-	auto patched = [&] (size_t at, std::int64_t value) {
-		std::vector<unsigned char> bytes = good;
-		std::memcpy (bytes.data () + at, &value, sizeof (value)); // little-endian, as the file
-		return bytes;
-	};
-	ProcessorParams notANumber = presetState (someValues ());
-	notANumber.mixNorm = std::numeric_limits<double>::quiet_NaN ();
-	std::vector<unsigned char> shortState = stateBytes (presetState (someValues ()));
-	shortState.resize (40);
-	const std::string text = "just some text, no preset";
-	// The chunk list sits at the end: "List", count, then "Comp", offset, size.
-	const size_t offsetAt = good.size () - 16, sizeAt = good.size () - 8;
-
-	const struct
-	{
-		const char* what;
-		std::vector<unsigned char> bytes;
-		const char* problem;
-	} cases[] = {
-	    {"empty", {}, "is not a VST 3 preset"},
-	    {"text", {text.begin (), text.end ()}, "is not a VST 3 preset"},
-	    {"another plug-in's", makePresetFile (FUID (1, 2, 3, 4), stateBytes (presetState (someValues ()))),
-	     "is a preset of another plug-in"},
-	    {"settings beyond the end", patched (offsetAt, 1 << 30), "is damaged: its settings lie outside the file"},
-	    {"settings before the start", patched (offsetAt, -8), "is damaged: its settings lie outside the file"},
-	    {"settings too long", patched (sizeAt, 4096), "is damaged: its settings lie outside the file"},
-	    {"settings cut short", makePresetFile (kPlugProcessorUID, shortState), "is damaged: its settings are cut short"},
-	    {"a value that is no number", presetFileBytes (notANumber),
-	     "is damaged: it holds a value that is not a number"},
-	    {"too large", std::vector<unsigned char> (kMaxPresetFileSize + 1, 'V'),
-	     "is too large to be a preset of this plug-in"},
-	};
-	for (const auto& c : cases)
+	for (const kaliro::test::PresetCase& c : kaliro::test::presetCases ())
 	{
 		const PresetFileReading reading = readPresetValues (c.bytes);
-		EXPECT_FALSE (reading.ok) << c.what;
-		EXPECT_EQ (reading.problem, c.problem) << c.what;
+		EXPECT_EQ (reading.ok, c.problem == nullptr) << c.name;
+		EXPECT_EQ (reading.problem, c.problem ? c.problem : "") << c.name;
+		if (!c.problem)
+		{
+			EXPECT_EQ (reading.values, c.values) << c.name;
+		}
 	}
 	// Cut anywhere: refused, never half read.
+	const std::vector<unsigned char> good = presetFileBytes (presetState (someValues ()));
 	for (size_t length = 0; length < good.size (); ++length)
 	{
 		const PresetFileReading reading =
@@ -181,6 +155,12 @@ TEST_F (PresetFolder, TheUsersFilesFollowTheFactoryPresetsByName)
 	ASSERT_EQ (entries.size (), factory + 6);
 	for (size_t i = 0; i < factory; ++i)
 		EXPECT_EQ (entries[i].kind, PresetEntry::Kind::factory);
+	// Listed by name; only a file named as a factory preset is read at once.
+	for (size_t i = factory; i < entries.size (); ++i)
+		EXPECT_EQ (entries[i].kind, entries[i].name == factoryPresets ()[1].name ? PresetEntry::Kind::user
+		                                                                         : PresetEntry::Kind::unread)
+		    << entries[i].name;
+	library.read (0, static_cast<int> (entries.size ()));
 	const struct
 	{
 		std::string name;
@@ -203,9 +183,12 @@ TEST_F (PresetFolder, TheUsersFilesFollowTheFactoryPresetsByName)
 	}
 	EXPECT_EQ (entries[factory + 2].values, changed);
 
-	// Read again: the same list, not twice the files.
+	// Listed again: the same list, not twice the files, and what was read
+	// is known while the files stay as they were.
 	library.readUserFolder (folder);
 	EXPECT_EQ (library.entries ().size (), factory + 6);
+	EXPECT_EQ (library.entries ()[factory + 1].kind, PresetEntry::Kind::refused);
+	EXPECT_EQ (library.entries ()[factory + 2].values, changed);
 	// A folder that is not there: the factory presets alone.
 	library.readUserFolder (folder / "missing");
 	EXPECT_EQ (library.entries ().size (), factory);
@@ -218,14 +201,93 @@ TEST_F (PresetFolder, AFileIsReadAgainWhenLoadedAndMayHaveGoneBadSince)
 	write ("Mine.vstpreset", preset (someValues ()));
 	PresetLibrary library;
 	library.readUserFolder (folder);
-	const PresetEntry mine = library.entries ().back ();
-	ASSERT_EQ (mine.kind, PresetEntry::Kind::user);
+	const int mine = static_cast<int> (library.entries ().size ()) - 1;
+	ASSERT_EQ (library.entries ().back ().kind, PresetEntry::Kind::unread);
 	EXPECT_TRUE (library.load (mine).ok);
+	EXPECT_EQ (library.entries ().back ().kind, PresetEntry::Kind::user);
 	write ("Mine.vstpreset", std::vector<unsigned char> (10, 'x'));
 	EXPECT_EQ (library.load (mine).problem, "is not a VST 3 preset");
+	EXPECT_EQ (library.entries ().back ().kind, PresetEntry::Kind::refused);
 	fs::remove (folder / "Mine.vstpreset");
 	EXPECT_FALSE (library.load (mine).ok);
 	EXPECT_EQ (library.load (mine).problem.rfind ("cannot be read", 0), 0u) << library.load (mine).problem;
+}
+
+TEST_F (PresetFolder, WhatWasReadIsKeptUntilTheFileChanges)
+{
+	write ("Kept.vstpreset", preset (someValues ()));
+	PresetLibrary library;
+	library.readUserFolder (folder);
+	library.read (0, static_cast<int> (library.entries ().size ()));
+	ASSERT_EQ (library.entries ().back ().values, someValues ());
+
+	// Other values of the same size, the file's time put back: still the
+	// values read before, nothing is read again.
+	const fs::path file = folder / "Kept.vstpreset";
+	const fs::file_time_type time = fs::last_write_time (file);
+	PresetValues other = someValues ();
+	other[kMixId] = 0.9;
+	write ("Kept.vstpreset", preset (other));
+	fs::last_write_time (file, time);
+	library.readUserFolder (folder);
+	EXPECT_EQ (library.entries ().back ().kind, PresetEntry::Kind::user);
+	EXPECT_EQ (library.entries ().back ().values, someValues ());
+	// A new time: read again once it is needed.
+	fs::last_write_time (file, time + std::chrono::seconds (2));
+	library.readUserFolder (folder);
+	EXPECT_EQ (library.entries ().back ().kind, PresetEntry::Kind::unread);
+	library.read (static_cast<int> (library.entries ().size ()) - 1, 1);
+	EXPECT_EQ (library.entries ().back ().values, other);
+}
+
+TEST_F (PresetFolder, FilesTooLargeForAPresetAreRefusedUnread)
+{
+	// Larger than a preset can be: refused from its size, listed at once.
+	std::vector<unsigned char> large = preset (someValues ());
+	large.resize (kMaxPresetFileSize + 1, 0);
+	write ("Large.vstpreset", large);
+	write ("Small.vstpreset", preset (someValues ()));
+	PresetLibrary library;
+	library.readUserFolder (folder);
+	const size_t factory = factoryPresets ().size ();
+	ASSERT_EQ (library.entries ().size (), factory + 2);
+	EXPECT_EQ (library.entries ()[factory].kind, PresetEntry::Kind::refused);
+	EXPECT_EQ (library.entries ()[factory].note, "is too large to be a preset of this plug-in");
+	EXPECT_EQ (library.entries ()[factory + 1].kind, PresetEntry::Kind::unread);
+}
+
+TEST_F (PresetFolder, NamesThatAreNoTextShowReplacementsAndTheListGoesOn)
+{
+	// A name of bytes that are no UTF-8 (Linux) or of an unpaired
+	// surrogate (Windows), between two good ones.
+#ifdef _WIN32
+	const fs::path odd = std::wstring (L"Odd \xd800 name.vstpreset");
+#else
+	const fs::path odd = std::string ("Odd \xff\xc3 name.vstpreset");
+#endif
+	write ("A.vstpreset", preset (someValues ()));
+	{
+		std::ofstream file (folder / odd, std::ios::binary);
+		const std::vector<unsigned char> bytes = preset (someValues ());
+		file.write (reinterpret_cast<const char*> (bytes.data ()), static_cast<std::streamsize> (bytes.size ()));
+		if (!file)
+			GTEST_SKIP () << "this file system takes no such name";
+	}
+	write ("Z.vstpreset", preset (someValues ()));
+	PresetLibrary library;
+	library.readUserFolder (folder);
+	library.read (0, static_cast<int> (library.entries ().size ()));
+	const size_t factory = factoryPresets ().size ();
+	ASSERT_EQ (library.entries ().size (), factory + 3);
+	EXPECT_EQ (library.entries ()[factory].name, "A");
+#ifdef _WIN32
+	EXPECT_EQ (library.entries ()[factory + 1].name, "Odd \xef\xbf\xbd name");
+#else
+	EXPECT_EQ (library.entries ()[factory + 1].name, "Odd \xef\xbf\xbd\xef\xbf\xbd name");
+#endif
+	EXPECT_EQ (library.entries ()[factory + 1].kind, PresetEntry::Kind::user);
+	EXPECT_EQ (library.entries ()[factory + 2].name, "Z");
+	EXPECT_TRUE (library.load (static_cast<int> (factory + 1)).ok) << "read by its own name";
 }
 
 TEST (UserPresetFolder, IsWhereHostsSaveThisPlugInsPresets)

@@ -95,6 +95,26 @@ TEST (ToolText, JsonIsValidUtf8AndKeepsNamesExactly)
 	EXPECT_STREQ (document["error"].GetString (), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+TEST (ToolText, AMisspeltNameFindsTheNearestOne)
+{
+	const std::vector<std::string> titles = {"Level", "Mix", "Predelay", "Rvb Time", "Diffusion", "HFDamp", "LPCut"};
+	const struct
+	{
+		const char* typed;
+		const char* meant;
+	} cases[] = {
+	    {"Rvb Tme", "Rvb Time"},   {"reverb time", "Rvb Time"}, {"predly", "Predelay"}, {"DIFUSION", "Diffusion"},
+	    {"lp", "LPCut"},           {"Rvb", "Rvb Time"},         {"Wet", ""},            {"Size", ""},
+	    {"x", ""},                 {"", ""},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ (closestName (c.typed, titles), c.meant) << c.typed;
+	const std::vector<std::string> presets = {"Vocal Plate", "Snare Plate", "Dark Long Plate"};
+	EXPECT_EQ (closestName ("Vocal Plates", presets), "Vocal Plate");
+	EXPECT_EQ (closestName ("dark long", presets), "Dark Long Plate");
+	EXPECT_EQ (closestName ("Cathedral", presets), "");
+}
+
 class ParameterValues : public ::testing::Test
 {
 protected:

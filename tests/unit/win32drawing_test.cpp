@@ -68,7 +68,8 @@ TEST (Win32Drawing, TheShippedTypefaceByNameAndAsFallback)
 	auto session = GdiplusSession::acquire ();
 	ASSERT_TRUE (session);
 	EXPECT_EQ (GdiplusSession::acquire (), session) << "one session while any editor holds it";
-	EXPECT_EQ (session->shippedFamilyCount (), 1); // regular and bold: one family
+	// The shipped faces, or the very same ones the process has already (Wine
+	// offers the system's): loaded privately at the latest for the fallback.
 	for (const char* name : {"DejaVu Sans", "No Such Face"})
 	{
 		const Gdiplus::Font* font = session->font (CFontDesc (name, 11, kBoldFace));
@@ -77,6 +78,7 @@ TEST (Win32Drawing, TheShippedTypefaceByNameAndAsFallback)
 		EXPECT_EQ (font->GetStyle (), Gdiplus::FontStyleBold) << name;
 		EXPECT_EQ (font->GetSize (), 11.f) << name;
 	}
+	EXPECT_EQ (session->shippedFamilyCount (), 1); // regular and bold: one family
 	EXPECT_EQ (session->font (CFontDesc ("DejaVu Sans", 0)), nullptr);
 	setResourceBasePath ("");
 }

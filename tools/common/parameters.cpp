@@ -107,9 +107,15 @@ const ParameterInfo& Parameters::find (const std::string& title) const
 		if (sameLetters (info.title, trim (title)))
 			return info;
 	std::string known;
+	std::vector<std::string> titles;
 	for (const auto& info : infos)
+	{
 		known += (known.empty () ? "" : ", ") + info.title;
-	throw Error ("unknown parameter " + quoted (title) + " (the plug-in has " + known + ")");
+		titles.push_back (info.title);
+	}
+	const std::string near = closestName (title, titles);
+	throw Error ("unknown parameter " + quoted (title) + (near.empty () ? "" : "; did you mean " + quoted (near) + "?") +
+	             " (the plug-in has " + known + ")");
 }
 
 const ParameterInfo* Parameters::bypass () const

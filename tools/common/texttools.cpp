@@ -170,5 +170,54 @@ std::string shortestText (double value)
 	return buffer;
 }
 
+namespace {
+
+/** Levenshtein's distance: the fewest letters put in, taken out or changed. */
+std::size_t editDistance (const std::string& a, const std::string& b)
+{
+	std::vector<std::size_t> row (b.size () + 1);
+	for (std::size_t j = 0; j <= b.size (); ++j)
+		row[j] = j;
+	for (std::size_t i = 1; i <= a.size (); ++i)
+	{
+		std::size_t diagonal = row[0];
+		row[0] = i;
+		for (std::size_t j = 1; j <= b.size (); ++j)
+		{
+			const std::size_t above = row[j];
+			row[j] = std::min ({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+			diagonal = above;
+		}
+	}
+	return row[b.size ()];
+}
+
+} // namespace
+
+std::string closestName (const std::string& word, const std::vector<std::string>& candidates)
+{
+	const std::string typed = lowercase (trim (word));
+	if (typed.empty ())
+		return {};
+	std::vector<const std::string*> beginning;
+	for (const auto& candidate : candidates)
+		if (typed.size () >= 2 && lowercase (candidate).rfind (typed, 0) == 0)
+			beginning.push_back (&candidate);
+	if (beginning.size () == 1)
+		return *beginning.front ();
+	const std::string* best = nullptr;
+	std::size_t bestDistance = std::max<std::size_t> (1, typed.size () / 3) + 1;
+	for (const auto& candidate : candidates)
+	{
+		const std::size_t distance = editDistance (typed, lowercase (candidate));
+		if (distance < bestDistance)
+		{
+			best = &candidate;
+			bestDistance = distance;
+		}
+	}
+	return best ? *best : std::string ();
+}
+
 } // namespace tools
 } // namespace kaliro

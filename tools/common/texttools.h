@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace kaliro {
 namespace tools {
@@ -35,6 +36,11 @@ bool parseDecimal (const std::string& text, double& value);
 
 /** The shortest text that reads back as value ("0.1", "2.5", "1e-07"). */
 std::string shortestText (double value);
+
+/** The candidate that word most likely misspells, letter case aside: the
+    one it begins (when only one does), else the nearest by edit distance
+    if a third of word's letters or fewer differ; empty when none is near. */
+std::string closestName (const std::string& word, const std::vector<std::string>& candidates);
 
 } // namespace tools
 } // namespace kaliro

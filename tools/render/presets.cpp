@@ -8,11 +8,10 @@
 #include "common/texttools.h"
 
 #include "factorypresets.h"
+#include "presetfile.h"
 #include "vstpreset.h"
 
-#include <cmath>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace kaliro {
@@ -35,22 +34,6 @@ FUID processorClassId (const host::Module& module)
 	return FUID::fromTUID (info.cid);
 }
 
-std::vector<unsigned char> readPresetBytes (const std::string& path)
-{
-	struct stat status {};
-	if (stat (path.c_str (), &status) != 0)
-		throw Error (systemError (quoted (path, 200)));
-	if (!S_ISREG (status.st_mode))
-		throw Error (quoted (path, 200) + " is not a file");
-	if (static_cast<std::size_t> (status.st_size) > Vst::kMaxPresetFileSize)
-		throw Error (quoted (path, 200) + " is too large to be a preset of this plug-in");
-	std::ifstream file (path, std::ios::binary);
-	std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char> ());
-	if (!file.eof () && file.fail ())
-		throw Error (systemError ("cannot read " + quoted (path, 200)));
-	return bytes;
-}
-
 const Vst::FactoryPreset* findFactoryPreset (const std::string& name)
 {
 	for (const auto& preset : Vst::factoryPresets ())
@@ -61,8 +44,7 @@ const Vst::FactoryPreset* findFactoryPreset (const std::string& name)
 
 } // namespace
 
-std::vector<ParameterValue> presetValues (const std::string& nameOrFile, const host::Module& module,
-                                          const tools::Parameters& parameters)
+std::vector<ParameterValue> presetValues (const std::string& nameOrFile)
 {
 	std::vector<ParameterValue> values;
 	if (const Vst::FactoryPreset* preset = findFactoryPreset (nameOrFile))
@@ -75,24 +57,12 @@ std::vector<ParameterValue> presetValues (const std::string& nameOrFile, const h
 	if (stat (nameOrFile.c_str (), &status) != 0)
 		throw UsageError ("no factory preset and no file is named " + quoted (nameOrFile, 200) +
 		                  " (--list-presets lists the factory presets)");
-
-	const Vst::PresetFileContents contents = Vst::readPresetFile (readPresetBytes (nameOrFile), processorClassId (module));
-	if (!contents.ok)
-		throw Error (quoted (nameOrFile, 200) + " " + contents.problem);
-	// As a host loads a preset: the state to a new instance's processor and
-	// controller. The plug-in decides whether it is whole.
-	auto loader = createPlugin (module);
-	if (loader->setComponentState (contents.componentState) != kResultOk || !loader->controller ())
-		throw Error (quoted (nameOrFile, 200) + " is damaged: the plug-in does not take its settings");
-	for (const auto& info : parameters.all ())
-	{
-		if (info.isBypass)
-			continue;
-		const double value = loader->controller ()->getParamNormalized (info.id);
-		if (!std::isfinite (value))
-			throw Error (quoted (nameOrFile, 200) + " is damaged: it holds a value that is not a number");
-		values.push_back ({info.id, value});
-	}
+	// The plug-in's own reader: the editor's verdict on the same file.
+	const Vst::PresetFileReading reading = Vst::readPresetValues (std::filesystem::path (nameOrFile));
+	if (!reading.ok)
+		throw Error (quoted (nameOrFile, 200) + " " + reading.problem);
+	for (Vst::ParamID id = 0; id < Vst::kPresetParameterCount; ++id)
+		values.push_back ({id, reading.values[id]});
 	return values;
 }
 

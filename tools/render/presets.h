@@ -19,12 +19,10 @@ class JsonWriter;
 namespace render {
 
 /** The values of --preset: the factory preset named nameOrFile (letter case
-    aside), else the preset file of that name, loaded into a fresh instance
-    as a host loads one (its state to processor and controller); the values
-    are the controller's then, Bypass aside. Fails with a UsageError when
+    aside), else the preset file of that name, judged by the plug-in's
+    preset reader as the editor judges it. Fails with a UsageError when
     there is neither, with an Error for a file that cannot be used. */
-std::vector<ParameterValue> presetValues (const std::string& nameOrFile, const host::Module& module,
-                                          const tools::Parameters& parameters);
+std::vector<ParameterValue> presetValues (const std::string& nameOrFile);
 
 /** The factory presets, each with its purpose and its values as the
     controller shows them, for --list-presets. */

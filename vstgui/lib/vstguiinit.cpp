@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "vstgui/lib/vstguiinit.h"
 
+#include "vstgui/lib/platform/iplatformframe.h"
+
 #include <filesystem>
 
 namespace VSTGUI {
@@ -15,7 +17,11 @@ std::string& resourceBasePath ()
 }
 } // namespace
 
-void init (void* instance) { platformInstance = instance; }
+void init (void* instance)
+{
+	platformInstance = instance;
+	initPlatform ();
+}
 
 void exit ()
 {

@@ -158,25 +158,28 @@ COptionMenuList::COptionMenuList (COptionMenu* owner, const CRect& frameSize) : 
 	rowHeight = std::ceil (fontSize * 1.7);
 	const int32_t count = menu->getNbEntries ();
 
-	size_t longest = 0;
-	for (int32_t i = 0; i < count; ++i)
-		longest = std::max (longest, characters (menu->getEntry (i)->getTitle ()));
-	const CCoord wanted = static_cast<CCoord> (longest) * fontSize * kAverageCharWidth + kTextIndent + 12 + 2 * kBoxPadding;
-	const CCoord width = std::min (std::max (anchor.getWidth (), wanted), frameSize.getWidth () - 2 * kFrameMargin);
-
 	// Below the menu if a fair part fits there, else as high as the frame allows.
 	const CCoord below = frameSize.bottom - kFrameMargin - (anchor.bottom + 2) - 2 * kBoxPadding;
 	const CCoord whole = frameSize.getHeight () - 2 * kFrameMargin - 2 * kBoxPadding;
 	const auto rowsBelow = static_cast<int32_t> (std::max (0.0, std::floor (below / rowHeight)));
 	const auto rowsInFrame = static_cast<int32_t> (std::max (1.0, std::floor (whole / rowHeight)));
 	visibleRows = std::min (count, rowsBelow >= std::min (count, kPreferredRows) ? rowsBelow : rowsInFrame);
+
+	// The rows around the present entry, complete before anything is measured.
+	const int32_t current = menu->getCurrentIndex ();
+	scrollTo (current >= visibleRows ? current - visibleRows + 1 : 0);
+
+	size_t longest = 0;
+	for (int32_t i = 0; i < count; ++i)
+		longest = std::max (longest, characters (menu->getEntry (i)->getTitle ()));
+	const CCoord wanted = static_cast<CCoord> (longest) * fontSize * kAverageCharWidth + kTextIndent + 12 + 2 * kBoxPadding;
+	const CCoord width = std::min (std::max (anchor.getWidth (), wanted), frameSize.getWidth () - 2 * kFrameMargin);
 	const CCoord height = visibleRows * rowHeight + 2 * kBoxPadding;
 	const CCoord top = std::clamp (anchor.bottom + 2, kFrameMargin, frameSize.bottom - kFrameMargin - height);
 	const CCoord left = std::clamp (anchor.left, kFrameMargin, frameSize.right - kFrameMargin - width);
 	box = CRect (left, top, left + width, top + height);
 
 	// The present entry first, else the first that can be chosen.
-	const int32_t current = menu->getCurrentIndex ();
 	const CMenuItem* entry = menu->getEntry (current);
 	highlight (entry && entry->isEnabled () ? current : nextEnabled (0, 1));
 }
@@ -203,11 +206,14 @@ void COptionMenuList::scrollTo (int32_t first)
 {
 	const int32_t last = menu ? std::max (0, menu->getNbEntries () - visibleRows) : 0;
 	first = std::clamp (first, 0, last);
-	if (first != firstVisible)
-	{
-		firstVisible = first;
-		invalid ();
-	}
+	if (first == firstVisible)
+		return;
+	firstVisible = first;
+	if (COptionMenu* owner = menu)
+		owner->menuListeners.forEach ([&] (IOptionMenuListener* listener) {
+			listener->onOptionMenuRowsShown (owner, firstVisible, visibleRows);
+		});
+	invalid ();
 }
 
 void COptionMenuList::highlight (int32_t index)
@@ -335,9 +341,15 @@ bool COptionMenuList::onKeyDown (const VstKeyCode& key)
 		return false;
 	const int32_t last = menu->getNbEntries () - 1;
 	auto step = [this, last] (int32_t from, int32_t direction) {
-		const int32_t found = nextEnabled (std::clamp (from, 0, last), direction);
-		if (found >= 0)
+		// Showing an entry's row may complete it: one that can no longer
+		// be chosen is passed over.
+		for (int32_t found = nextEnabled (std::clamp (from, 0, last), direction); found >= 0;
+		     found = nextEnabled (found + direction, direction))
+		{
 			highlight (found);
+			if (!menu || menu->getEntry (found)->isEnabled ())
+				return;
+		}
 	};
 	switch (key.virt)
 	{

@@ -31,7 +31,9 @@ public:
 	explicit CMenuItem (std::string title, int32_t flags = kNoFlags) : text (std::move (title)), itemFlags (flags) {}
 
 	const std::string& getTitle () const { return text; }
+	void setTitle (std::string title) { text = std::move (title); }
 	int32_t getFlags () const { return itemFlags; }
+	void setFlags (int32_t flags) { itemFlags = flags; }
 	/** Whether the user can choose it: not disabled, no heading, no line. */
 	bool isEnabled () const { return !(itemFlags & (kDisabled | kTitle | kSeparator)); }
 	bool isTitle () const { return (itemFlags & kTitle) != 0; }
@@ -53,6 +55,10 @@ public:
 	virtual void onOptionMenuPrePopup (COptionMenu* menu) = 0;
 	/** The list has closed, after the choice if there was one. */
 	virtual void onOptionMenuPostPopup (COptionMenu* menu) = 0;
+	/** The open list is about to show count entries from first on: the
+	    moment to complete them (titles and flags; not their number), for a
+	    list whose entries cost something to know. */
+	virtual void onOptionMenuRowsShown (COptionMenu* /*menu*/, int32_t /*first*/, int32_t /*count*/) {}
 };
 
 class COptionMenu : public CParamDisplay
@@ -133,6 +139,7 @@ public:
 
 private:
 	void finish (int32_t chosen);
+	/** Shows the rows from first on (within the list), announcing them first. */
 	void scrollTo (int32_t first);
 	void highlight (int32_t index);
 	/** The next entry that can be chosen from index on, in direction (+1 or -1); -1 for none. */
@@ -141,7 +148,7 @@ private:
 	COptionMenu* menu;
 	CRect box;
 	CCoord rowHeight;
-	int32_t firstVisible {0};
+	int32_t firstVisible {-1}; // none shown yet
 	int32_t visibleRows {0};
 	int32_t highlighted {-1};
 	bool finished {false};

@@ -3,6 +3,7 @@
 
 #include "vstgui/lib/cdrawcontext.h"
 #include "vstgui/lib/cframe.h"
+#include "vstgui/lib/utf8text.h"
 
 #include <algorithm>
 
@@ -24,33 +25,6 @@ size_t nextCharacter (const std::string& text, size_t position)
 	while (position < text.size () && isContinuationByte (text[++position]))
 		;
 	return std::min (position, text.size ());
-}
-
-std::string toUtf8 (int32_t codePoint)
-{
-	std::string result;
-	const auto c = static_cast<uint32_t> (codePoint);
-	if (c < 0x80)
-		result += static_cast<char> (c);
-	else if (c < 0x800)
-	{
-		result += static_cast<char> (0xc0 | (c >> 6));
-		result += static_cast<char> (0x80 | (c & 0x3f));
-	}
-	else if (c < 0x10000)
-	{
-		result += static_cast<char> (0xe0 | (c >> 12));
-		result += static_cast<char> (0x80 | ((c >> 6) & 0x3f));
-		result += static_cast<char> (0x80 | (c & 0x3f));
-	}
-	else
-	{
-		result += static_cast<char> (0xf0 | (c >> 18));
-		result += static_cast<char> (0x80 | ((c >> 12) & 0x3f));
-		result += static_cast<char> (0x80 | ((c >> 6) & 0x3f));
-		result += static_cast<char> (0x80 | (c & 0x3f));
-	}
-	return result;
 }
 
 bool isTypable (int32_t codePoint)
@@ -157,7 +131,7 @@ bool CTextEdit::onKeyDown (const VstKeyCode& key)
 	}
 	if (!isTypable (key.character))
 		return false;
-	replaceSelectionWith (toUtf8 (key.character));
+	replaceSelectionWith (utf8FromCodePoint (static_cast<char32_t> (key.character)));
 	return true;
 }
 

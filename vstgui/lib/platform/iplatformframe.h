@@ -84,6 +84,10 @@ struct PlatformFrameConfig
 	Steinberg::FUnknown* host {nullptr};
 };
 
+/** Once, when the host enters the module: what the back end needs for the
+    module's whole life. */
+void initPlatform ();
+
 /** Whether this build's back end embeds into parent windows of the type. */
 bool isPlatformTypeSupported (PlatformType type);
 

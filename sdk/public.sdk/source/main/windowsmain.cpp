@@ -7,6 +7,13 @@
 #include <string>
 #include <windows.h>
 
+// libstdc++, linked into the library, keeps an emergency pool for exceptions
+// (some 70 kB) that it allocates when the library loads and frees only when
+// asked to.
+namespace __gnu_cxx {
+void __freeres ();
+}
+
 extern "C" {
 bool InitDll ();
 bool ExitDll ();
@@ -75,11 +82,15 @@ const std::string& getModuleResourcePath () { return resourcePath; }
 
 } // namespace Steinberg
 
-// Loader lock held: record only, run nothing else.
-BOOL WINAPI DllMain (HINSTANCE instance, DWORD reason, LPVOID /*reserved*/)
+// Loader lock held: record, or give back memory, and run nothing else.
+BOOL WINAPI DllMain (HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
 	if (reason == DLL_PROCESS_ATTACH)
 		Steinberg::recordLibrary (instance);
+	// Unloaded while the process goes on (a host that reloads or scans
+	// plug-ins): the pool would be lost at every load otherwise.
+	if (reason == DLL_PROCESS_DETACH && !reserved)
+		__gnu_cxx::__freeres ();
 	return TRUE;
 }
 

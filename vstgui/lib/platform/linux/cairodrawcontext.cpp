@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "vstgui/lib/platform/linux/cairodrawcontext.h"
 
+#include "vstgui/lib/utf8text.h"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -87,8 +89,10 @@ void CairoDrawContext::applyFont ()
 CCoord CairoDrawContext::getStringWidth (const std::string& text)
 {
 	applyFont ();
+	// Text that is no UTF-8 would put the context in an error state that
+	// ends all drawing on it.
 	cairo_text_extents_t extents {};
-	cairo_text_extents (cr, text.c_str (), &extents);
+	cairo_text_extents (cr, validUtf8 (text).c_str (), &extents);
 	return extents.x_advance;
 }
 
@@ -111,7 +115,7 @@ void CairoDrawContext::drawString (const std::string& text, const CRect& rect, C
 	cairo_device_to_user (cr, &deviceX, &deviceY);
 	cairo_move_to (cr, deviceX, deviceY);
 	setSource (getFontColor ());
-	cairo_show_text (cr, text.c_str ());
+	cairo_show_text (cr, validUtf8 (text).c_str ());
 	cairo_restore (cr);
 }
 

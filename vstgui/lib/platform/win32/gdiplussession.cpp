@@ -3,6 +3,10 @@
 
 #include "vstgui/lib/vstguiinit.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 namespace VSTGUI {
 namespace Win32 {
 
@@ -21,6 +25,103 @@ namespace {
 // neither shipped nor installed. Not GDI+'s generic sans serif: Wine has
 // none, and MinGW's wrapper keeps it past the session that made it.
 constexpr const wchar_t* kSystemFaces[] = {L"Segoe UI", L"Tahoma", L"Arial", L"Microsoft Sans Serif"};
+
+/** What tells one release of a TrueType face from another, and how GDI
+    names it. */
+struct FaceIdentity
+{
+	std::wstring family;
+	bool bold = false;
+	bool italic = false;
+	std::string head; // the 'head' table: revision, checksum, dates
+};
+
+constexpr size_t kHeadSize = 54;
+
+uint32_t bigEndian (const std::string& bytes, size_t at, size_t length)
+{
+	uint32_t value = 0;
+	for (size_t i = 0; i < length && at + i < bytes.size (); ++i)
+		value = (value << 8) | static_cast<unsigned char> (bytes[at + i]);
+	return value;
+}
+
+/** The identity of a TrueType file: its 'head' table and its Windows family
+    name; an empty family when the file cannot tell. */
+FaceIdentity faceIdentity (const std::wstring& file)
+{
+	FaceIdentity identity;
+	std::ifstream stream (std::filesystem::path (file), std::ios::binary);
+	auto read = [&stream] (uint32_t offset, uint32_t length) {
+		std::string bytes (length, '\0');
+		stream.seekg (offset);
+		stream.read (bytes.data (), length);
+		return stream ? bytes : std::string ();
+	};
+	const std::string header = read (0, 12);
+	const uint32_t tableCount = bigEndian (header, 4, 2);
+	const std::string directory = read (12, 16 * tableCount);
+	std::string name;
+	for (uint32_t i = 0; i < tableCount && !directory.empty (); ++i)
+	{
+		const std::string tag = directory.substr (16 * i, 4);
+		const uint32_t offset = bigEndian (directory, 16 * i + 8, 4);
+		const uint32_t length = bigEndian (directory, 16 * i + 12, 4);
+		if (tag == "head" && length >= kHeadSize)
+			identity.head = read (offset, kHeadSize);
+		else if (tag == "name" && length <= 1 << 20)
+			name = read (offset, length);
+	}
+	// macStyle: bit 0 bold, bit 1 italic.
+	const uint32_t style = bigEndian (identity.head, 44, 2);
+	identity.bold = (style & 1) != 0;
+	identity.italic = (style & 2) != 0;
+	// The family (name 1) for Windows (platform 3, Unicode BMP, encoding 1), in UTF-16 big-endian.
+	const uint32_t count = bigEndian (name, 2, 2), strings = bigEndian (name, 4, 2);
+	for (uint32_t i = 0; i < count && identity.family.empty (); ++i)
+	{
+		const size_t record = 6 + 12 * i;
+		if (bigEndian (name, record, 2) != 3 || bigEndian (name, record + 2, 2) != 1 || bigEndian (name, record + 6, 2) != 1)
+			continue;
+		const uint32_t length = bigEndian (name, record + 8, 2), offset = strings + bigEndian (name, record + 10, 2);
+		if (offset + length > name.size ())
+			break;
+		for (uint32_t at = offset; at + 1 < offset + length; at += 2)
+			identity.family += static_cast<wchar_t> (bigEndian (name, at, 2));
+	}
+	return identity;
+}
+
+/** Whether GDI gives the process this very face already: installed, or
+    left by an earlier load of this module (Wine's GDI+ never lets go of a
+    private collection's faces). */
+bool processHasFace (const FaceIdentity& identity)
+{
+	if (identity.family.empty () || identity.family.size () >= LF_FACESIZE || identity.head.size () != kHeadSize)
+		return false;
+	LOGFONTW description {};
+	description.lfHeight = -16;
+	description.lfWeight = identity.bold ? FW_BOLD : FW_NORMAL;
+	description.lfItalic = identity.italic ? TRUE : FALSE;
+	description.lfCharSet = DEFAULT_CHARSET;
+	description.lfOutPrecision = OUT_TT_ONLY_PRECIS;
+	std::copy (identity.family.begin (), identity.family.end (), description.lfFaceName);
+	HFONT font = CreateFontIndirectW (&description);
+	HDC context = CreateCompatibleDC (nullptr);
+	std::string head (kHeadSize, '\0');
+	DWORD got = GDI_ERROR;
+	if (font && context)
+	{
+		HGDIOBJ previous = SelectObject (context, font);
+		got = GetFontData (context, 0x64616568 /* 'head' */, 0, head.data (), static_cast<DWORD> (kHeadSize));
+		SelectObject (context, previous);
+	}
+	if (context)
+		DeleteDC (context);
+	if (font)
+		DeleteObject (font);
+	return got == kHeadSize && head == identity.head;
+}
 
 INT styleOf (int32_t faces)
 {
@@ -65,7 +166,12 @@ bool GdiplusSession::start ()
 		return false;
 	textFormat->SetFormatFlags (textFormat->GetFormatFlags () | Gdiplus::StringFormatFlagsMeasureTrailingSpaces |
 	                            Gdiplus::StringFormatFlagsNoWrap);
-	loadShippedFaces ();
+	const std::vector<std::wstring> files = shippedFiles ();
+	shippedFacesInstalled = !files.empty () && std::all_of (files.begin (), files.end (), [] (const std::wstring& file) {
+		return processHasFace (faceIdentity (file));
+	});
+	if (!shippedFacesInstalled)
+		loadShippedFaces ();
 	return true;
 }
 
@@ -84,21 +190,34 @@ GdiplusSession::~GdiplusSession ()
 	Gdiplus::GdiplusShutdown (token);
 }
 
-void GdiplusSession::loadShippedFaces ()
+std::vector<std::wstring> GdiplusSession::shippedFiles () const
 {
+	std::vector<std::wstring> files;
 	const std::string& folder = getResourceBasePath ();
 	if (folder.empty ())
-		return;
+		return files;
 	const std::wstring wideFolder = widen (folder);
 	WIN32_FIND_DATAW found {};
 	HANDLE search = FindFirstFileW ((wideFolder + L"*.ttf").c_str (), &found);
 	if (search == INVALID_HANDLE_VALUE)
-		return;
-	shippedFaces = std::make_unique<Gdiplus::PrivateFontCollection> ();
+		return files;
 	do
-		shippedFaces->AddFontFile ((wideFolder + found.cFileName).c_str ());
+		files.push_back (wideFolder + found.cFileName);
 	while (FindNextFileW (search, &found));
 	FindClose (search);
+	return files;
+}
+
+void GdiplusSession::loadShippedFaces ()
+{
+	if (shippedFaces)
+		return;
+	const std::vector<std::wstring> files = shippedFiles ();
+	if (files.empty ())
+		return;
+	shippedFaces = std::make_unique<Gdiplus::PrivateFontCollection> ();
+	for (const std::wstring& file : files)
+		shippedFaces->AddFontFile (file.c_str ());
 }
 
 int GdiplusSession::shippedFamilyCount () const { return shippedFaces ? shippedFaces->GetFamilyCount () : 0; }
@@ -128,6 +247,13 @@ const Gdiplus::FontFamily* GdiplusSession::family (const std::string& name)
 	const Gdiplus::FontFamily* result = findFamily (wideName, true);
 	if (!result)
 		result = findFamily (wideName, false);
+	// The process's own copy of a shipped face that GDI+ does not list
+	// (its list of installed faces is made once): the shipped file after all.
+	if (!result && shippedFacesInstalled && !shippedFaces)
+	{
+		loadShippedFaces ();
+		result = findFamily (wideName, true);
+	}
 	if (!result && shippedFamilyCount () > 0 && families.count (L"shipped-first"))
 		result = families[L"shipped-first"].get ();
 	if (!result && shippedFamilyCount () > 0)

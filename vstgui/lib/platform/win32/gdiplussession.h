@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 // clang-format off
 #include <windows.h>
@@ -49,6 +50,8 @@ public:
 private:
 	GdiplusSession () = default;
 	bool start ();
+	/** The shipped typeface files in the resource folder. */
+	std::vector<std::wstring> shippedFiles () const;
 	void loadShippedFaces ();
 	const Gdiplus::FontFamily* family (const std::string& name);
 	const Gdiplus::FontFamily* findFamily (const std::wstring& name, bool shippedOnly);
@@ -57,6 +60,9 @@ private:
 	Gdiplus::GdiplusStartupOutput startupOutput {};
 	ULONG_PTR hookToken {0};
 	bool hooked {false};
+	/** The process has every shipped face already, the same release: the
+	    private collection is made only when a face is not found there. */
+	bool shippedFacesInstalled {false};
 	std::unique_ptr<Gdiplus::StringFormat> textFormat;
 	std::unique_ptr<Gdiplus::PrivateFontCollection> shippedFaces;
 	std::map<std::wstring, std::unique_ptr<Gdiplus::FontFamily>> families;
