@@ -39,6 +39,7 @@ test=(
   espeak-ng                                 # the speech the presets are measured on
   clang libclang-rt-14-dev                  # the clang sanitizer build, the fuzz targets (libFuzzer)
   wine64                                    # the Windows tests and the installer's, under Wine
+  unzip                                     # the installer's test compares with the Windows archive
   lintian                                   # the Debian package's check
   liblilv-dev lilv-utils sordi              # the LV2 tests: lilv, its lv2apply, lv2_validate's sord_validate
 )
