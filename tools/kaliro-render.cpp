@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -167,6 +168,7 @@ struct Session
 	std::optional<double> inputRate; // the first INPUT's, for an impulse response
 	std::vector<RenderReport> reports;
 	std::vector<std::pair<std::string, std::string>> failures; // input, error
+	std::string savedPreset; // where --save-preset wrote
 };
 
 /** One INPUT and where it goes. */
@@ -521,7 +523,11 @@ void printJson (const Session* session, const std::string& bundle,
 	{
 		json.key ("presets");
 		writePresetListing (json, *session->parameters);
+		json.key ("userPresets");
+		writeUserPresetListing (json, *session->parameters);
 	}
+	if (session && !session->savedPreset.empty ())
+		json.fileName ("savedPreset", session->savedPreset);
 	json.key ("renders").beginArray ();
 	for (const auto& report : session ? session->reports : std::vector<RenderReport> ())
 		writeReport (json, report);
@@ -555,7 +561,9 @@ int run (int argc, char** argv)
 
 	// What can be checked before loading anything is checked first.
 	const std::vector<Job> jobs = jobsOf (options);
-	std::vector<std::string> outputs = {options.impulseResponse, options.plot, options.spectrogram, options.savePreset};
+	std::string presetNote;
+	const std::string presetPath = options.savePreset.empty () ? "" : presetSavePath (options.savePreset, presetNote);
+	std::vector<std::string> outputs = {options.impulseResponse, options.plot, options.spectrogram, presetPath};
 	if (options.outputFolder.empty () && !jobs.empty ())
 		outputs.push_back (jobs[0].output); // in a batch, each file stands alone
 	for (const auto& name : outputs)
@@ -563,7 +571,7 @@ int run (int argc, char** argv)
 		if (name.empty ())
 			continue;
 		const OutputTarget target = OutputTarget::examine (name, options.force);
-		if (name != options.plot && name != options.spectrogram && name != options.savePreset)
+		if (name != options.plot && name != options.spectrogram && name != presetPath)
 		{
 			const int format = chooseOutputFormat (name, target.isStream (), 0, options.format, options.bits, 0);
 			if (name == options.output && !target.isStream ())
@@ -637,12 +645,19 @@ int run (int argc, char** argv)
 		if (!options.impulseResponse.empty () || !options.plot.empty () ||
 		    (!options.spectrogram.empty () && options.inputs.empty ()))
 			renderImpulse (session, session.inputRate.value_or (options.sampleRate.value_or (kDefaultImpulseRate)));
-		if (!options.savePreset.empty ())
+		if (!presetPath.empty ())
 		{
-			savePreset (module, session.setup, session.values, OutputTarget::examine (options.savePreset, options.force),
+			// The user's preset folder is made when the first preset goes there.
+			const auto folder = std::filesystem::path (presetPath).parent_path ();
+			std::error_code ignored;
+			if (options.savePreset.find ('/') == std::string::npos && presetPath != "-")
+				std::filesystem::create_directories (folder, ignored);
+			savePreset (module, session.setup, session.values, OutputTarget::examine (presetPath, options.force),
 			            options.force);
+			session.savedPreset = presetPath;
 			if (!options.quiet && !options.json)
-				std::fprintf (session.text, "%s: preset saved\n", options.savePreset.c_str ());
+				std::fprintf (session.text, "%s: preset saved%s\n", presetPath.c_str (),
+				              presetNote.empty () ? "" : (" (" + presetNote + ")").c_str ());
 		}
 	}
 	catch (const UsageError& error)

@@ -584,8 +584,69 @@ TEST_F (RenderTool, APresetSetsTheStartAndSetGoesOverIt)
 
 	const ToolRun unknown = render ({"--preset", "Cathedral", "--list"});
 	EXPECT_EQ (unknown.status, 2);
-	EXPECT_EQ (unknown.err, "kaliro-render: no factory preset and no file is named \"Cathedral\" "
-	                        "(--list-presets lists the factory presets)\n");
+	EXPECT_EQ (unknown.err, "kaliro-render: no factory preset, none of yours and no file is named \"Cathedral\" "
+	                        "(--list-presets lists them)\n");
+	const ToolRun near = render ({"--preset", "Vocal Plates", "--list"});
+	EXPECT_EQ (near.status, 2);
+	EXPECT_EQ (near.err, "kaliro-render: no factory preset, none of yours and no file is named \"Vocal Plates\"; did "
+	                     "you mean \"Vocal Plate\"? (--list-presets lists them)\n");
+}
+
+TEST_F (RenderTool, TheUsersOwnPresetsByName)
+{
+	// --save-preset NAME writes NAME.vstpreset where hosts and the editor
+	// list the user's presets, and says so; --preset NAME finds it there
+	// (letter case aside, subfolders as the editor names them); a path
+	// without the extension gets it. HOME is a folder of the test's.
+	const std::string home = path ("home");
+	const std::string presets = home + "/.vst3/presets/ORVELA Soft/kv KALIRO Plate";
+	fs::create_directories (home);
+	auto run = [&] (const std::vector<std::string>& arguments) {
+		ToolStart start = how (arguments);
+		start.environment.push_back ("HOME=" + home);
+		return kaliro::test::runTool (start);
+	};
+	ToolRun saved = run ({"--preset", "Snare Plate", "--set", "Rvb Time=1.4", "--save-preset", "My Snare"});
+	ASSERT_EQ (saved.status, 0) << saved.err;
+	EXPECT_EQ (saved.out, presets + "/My Snare.vstpreset: preset saved (in your preset folder, where hosts and the "
+	                               "editor list it; .vstpreset added: hosts list only files that end so)\n");
+	const ToolRun mine = run ({"--preset", "my snare", "--list", "--json"});
+	ASSERT_EQ (mine.status, 0) << mine.err;
+	std::vector<double> expected = presetValues (Steinberg::Vst::factoryPresets ()[1]);
+	const ToolRun reference = run ({"--preset", "Snare Plate", "--set", "Rvb Time=1.4", "--list", "--json"});
+	EXPECT_EQ (listedValues (mine), listedValues (reference));
+	EXPECT_NE (listedValues (mine), expected) << "its own Rvb Time";
+
+	fs::create_directories (presets + "/Drums");
+	fs::copy_file (presets + "/My Snare.vstpreset", presets + "/Drums/Tight.vstpreset");
+	std::ofstream (presets + "/Broken.vstpreset") << "not a preset";
+	EXPECT_EQ (listedValues (run ({"--preset", "Drums/Tight", "--list", "--json"})), listedValues (reference));
+	const ToolRun broken = run ({"--preset", "broken", "--list"});
+	EXPECT_EQ (broken.status, 1);
+	EXPECT_EQ (broken.err, "kaliro-render: \"" + presets + "/Broken.vstpreset\" is not a VST 3 preset\n");
+	const ToolRun near = run ({"--preset", "My Snar", "--list"});
+	EXPECT_EQ (near.status, 2);
+	EXPECT_NE (near.err.find ("; did you mean \"My Snare\"?"), std::string::npos) << near.err;
+
+	// --list-presets shows them after the factory presets.
+	const ToolRun listing = run ({"--list-presets"});
+	ASSERT_EQ (listing.status, 0) << listing.err;
+	EXPECT_NE (listing.out.find ("Your presets (--preset NAME), in " + presets + ":\n  Broken\n      not usable: is not a "
+	                             "VST 3 preset\n  Drums/Tight\n      Level "),
+	           std::string::npos)
+	    << listing.out;
+	const auto json = run ({"--list-presets", "--json"});
+	rapidjson::Document document;
+	document.Parse (json.out.c_str ());
+	ASSERT_FALSE (document.HasParseError ()) << json.out;
+	ASSERT_EQ (document["userPresets"].Size (), 3u);
+	EXPECT_STREQ (document["userPresets"][2]["name"].GetString (), "My Snare");
+
+	// A path keeps its folder and gets the extension, said so.
+	saved = run ({"--preset", "Drum Room", "--save-preset", path ("room")});
+	ASSERT_EQ (saved.status, 0) << saved.err;
+	EXPECT_EQ (saved.out, path ("room") + ".vstpreset: preset saved (.vstpreset added: hosts list only files that end so)\n");
+	EXPECT_TRUE (fs::exists (path ("room.vstpreset")));
 }
 
 TEST_F (RenderTool, SavedPresetsAreTheFactoryFilesByteForByteAndLoadBack)

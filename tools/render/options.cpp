@@ -314,23 +314,31 @@ PARAMETERS
 
 PRESETS
   --preset NAME|FILE
-        Starts from a factory preset, by its name (letter case aside; see
-        --list-presets), or from a VST 3 preset file (.vstpreset) of this
-        plug-in, loaded as a host loads one; a factory name goes first
-        (write ./NAME for a file of that name). A preset sets every parameter
-        but Bypass. --set, --set-normalized and --bypass apply over it,
-        wherever they stand. A file of another plug-in, or one that is cut
-        short or damaged, is refused with the reason.
+        Starts from a preset: a factory preset by its name (letter case
+        aside), else one of your own by its name (a .vstpreset file in your
+        preset folder, named by its path there without the extension, as
+        the editor lists it: "My Snare", "Drums/Tight"), else a VST 3 preset
+        file (.vstpreset) of this plug-in, loaded as a host loads one
+        (write ./NAME for a file of a preset's name). --list-presets lists
+        them all. A preset sets every parameter but Bypass. --set,
+        --set-normalized and --bypass apply over it, wherever they stand. A
+        file of another plug-in, or one that is cut short or damaged, is
+        refused with the reason; a name that is not there gets the nearest
+        one that is ("did you mean").
   --list-presets
-        Prints the factory presets: name, what each is made for, and its
-        values.
-  --save-preset FILE
+        Prints the factory presets (name, what each is made for, and its
+        values), then your own.
+  --save-preset NAME|FILE
         Writes the settings given (--preset, then --set) as a VST 3 preset
         file that hosts load: the plug-in's own state, taken from the
-        plug-in once it has the settings. Hosts look for presets in
+        plug-in once it has the settings. A NAME without a folder goes into
+        your preset folder, where hosts and the editor list it:
         ~/.vst3/presets/ORVELA Soft/kv KALIRO Plate/ (Documents\VST3
-        Presets\ORVELA Soft\kv KALIRO Plate\ on Windows). The file is
-        written as every output is: see above.
+        Presets\ORVELA Soft\kv KALIRO Plate\ on Windows), made if missing;
+        write ./FILE for the current folder. ".vstpreset" is added to a
+        name without it (hosts list only such files); the line printed says
+        where the file went and what was added. The file is written as
+        every output is: see above.
 
 BATCH
   -o, --output-folder FOLDER
@@ -476,7 +484,8 @@ EXAMPLES
   kaliro-render --ir plate.wav --plot plate.png --set "Rvb Time=4"
   kaliro-render vocal.wav vocal-plate.wav --spectrogram vocal-plate.png
   kaliro-render vocal.wav vocal-plate.wav --preset "Vocal Plate" --set "Mix=18 %"
-  kaliro-render --preset "Snare Plate" --set "Rvb Time=1.4" --save-preset "My Snare.vstpreset"
+  kaliro-render --preset "Snare Plate" --set "Rvb Time=1.4" --save-preset "My Snare"
+  kaliro-render drums.wav drums-plate.wav --preset "My Snare"
   kaliro-render --list --json
 )";
 }
