@@ -3,6 +3,7 @@
 // works from (poll on registered descriptors, timers), offered through the
 // plug frame.
 #include "editorhost.h"
+#include "runloop_linux.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,184 +21,52 @@ using namespace Steinberg;
 
 namespace {
 
-/** Serves a plug-in's descriptors and timers when the host lets it run. */
-class RunLoop : public Linux::IRunLoop
+/** The window's run loop: the shared one, with the host's own connection
+    watched alongside and served on every turn. */
+class RunLoop : public PolledRunLoop
 {
 public:
 	using Milliseconds = std::chrono::milliseconds;
 
-	tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override;
-	tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override;
-	tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override;
-	tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override;
-
-	/** The host's own connection: watched with the plug-in's descriptors,
-	    and serve called on every turn of the loop. */
-	void watchHostConnection (int fd, std::function<void ()> serve);
+	void watchHostConnection (int fd, std::function<void ()> serve)
+	{
+		hostFd = fd;
+		serveHost = std::move (serve);
+	}
 
 	/** Serves descriptors and timers for the given time. */
-	void runFor (Milliseconds duration);
+	void runFor (Milliseconds duration)
+	{
+		const auto deadline = Clock::now () + duration;
+		while (Clock::now () < deadline)
+			runOnce (deadline);
+	}
+
 	/** Serves until done() holds or the timeout has passed; returns done(). */
-	bool runUntil (const std::function<bool ()>& done, Milliseconds timeout);
-
-	size_t eventHandlerCount () const { return handlers.size (); }
-	size_t timerCount () const { return timers.size (); }
-
-	tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override;
-	uint32 PLUGIN_API addRef () override { return ++refCount; }
-	uint32 PLUGIN_API release () override;
-	virtual ~RunLoop () = default;
+	bool runUntil (const std::function<bool ()>& done, Milliseconds timeout)
+	{
+		const auto deadline = Clock::now () + timeout;
+		while (!done ())
+		{
+			if (Clock::now () >= deadline)
+				return done ();
+			// Short slices, so that done() is asked often.
+			runOnce (std::min (deadline, Clock::now () + Milliseconds (5)));
+		}
+		return true;
+	}
 
 private:
-	using Clock = std::chrono::steady_clock;
-	struct EventHandler
+	void runOnce (Clock::time_point deadline)
 	{
-		IPtr<Linux::IEventHandler> handler;
-		Linux::FileDescriptor fd;
-	};
-	struct Timer
-	{
-		IPtr<Linux::ITimerHandler> handler;
-		Milliseconds interval;
-		Clock::time_point due;
-	};
+		serve (deadline, hostFd);
+		if (serveHost)
+			serveHost ();
+	}
 
-	void runOnce (Clock::time_point deadline);
-
-	std::vector<EventHandler> handlers;
-	std::vector<Timer> timers;
 	int hostFd {-1};
 	std::function<void ()> serveHost;
-	std::atomic<uint32> refCount {1};
 };
-
-//--- RunLoop ------------------------------------------------------------------
-
-tresult PLUGIN_API RunLoop::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
-{
-	if (!handler || fd < 0)
-		return kInvalidArgument;
-	handlers.push_back ({handler, fd});
-	return kResultOk;
-}
-
-tresult PLUGIN_API RunLoop::unregisterEventHandler (Linux::IEventHandler* handler)
-{
-	const auto before = handlers.size ();
-	handlers.erase (std::remove_if (handlers.begin (), handlers.end (),
-	                                [&] (const EventHandler& entry) { return entry.handler == handler; }),
-	                handlers.end ());
-	return handlers.size () < before ? kResultOk : kResultFalse;
-}
-
-tresult PLUGIN_API RunLoop::registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
-{
-	if (!handler || milliseconds == 0)
-		return kInvalidArgument;
-	const Milliseconds interval (static_cast<Milliseconds::rep> (milliseconds));
-	timers.push_back ({handler, interval, Clock::now () + interval});
-	return kResultOk;
-}
-
-tresult PLUGIN_API RunLoop::unregisterTimer (Linux::ITimerHandler* handler)
-{
-	const auto before = timers.size ();
-	timers.erase (std::remove_if (timers.begin (), timers.end (),
-	                              [&] (const Timer& entry) { return entry.handler == handler; }),
-	              timers.end ());
-	return timers.size () < before ? kResultOk : kResultFalse;
-}
-
-void RunLoop::runOnce (Clock::time_point deadline)
-{
-	Clock::time_point wakeUp = deadline;
-	for (const Timer& timer : timers)
-		wakeUp = std::min (wakeUp, timer.due);
-	const auto wait = std::chrono::duration_cast<Milliseconds> (wakeUp - Clock::now ()).count ();
-
-	std::vector<pollfd> descriptors;
-	for (const EventHandler& entry : handlers)
-		descriptors.push_back ({entry.fd, POLLIN, 0});
-	if (hostFd >= 0)
-		descriptors.push_back ({hostFd, POLLIN, 0});
-	// Handlers may come and go while others are called: work from a copy and
-	// call only those still registered.
-	const std::vector<EventHandler> polled = handlers;
-	if (poll (descriptors.data (), descriptors.size (), static_cast<int> (std::max<decltype (wait)> (wait, 0))) > 0)
-	{
-		for (size_t i = 0; i < polled.size (); ++i)
-		{
-			if (!(descriptors[i].revents & (POLLIN | POLLHUP | POLLERR)))
-				continue;
-			const bool registered = std::any_of (handlers.begin (), handlers.end (), [&] (const EventHandler& entry) {
-				return entry.handler == polled[i].handler && entry.fd == polled[i].fd;
-			});
-			if (registered)
-				polled[i].handler->onFDIsSet (polled[i].fd);
-		}
-	}
-
-	const auto now = Clock::now ();
-	std::vector<IPtr<Linux::ITimerHandler>> due;
-	for (Timer& timer : timers)
-	{
-		if (timer.due > now)
-			continue;
-		timer.due = now + timer.interval;
-		due.push_back (timer.handler);
-	}
-	for (auto& handler : due)
-	{
-		const bool registered = std::any_of (timers.begin (), timers.end (),
-		                                     [&] (const Timer& entry) { return entry.handler == handler; });
-		if (registered)
-			handler->onTimer ();
-	}
-	if (serveHost)
-		serveHost ();
-}
-
-void RunLoop::watchHostConnection (int fd, std::function<void ()> serve)
-{
-	hostFd = fd;
-	serveHost = std::move (serve);
-}
-
-void RunLoop::runFor (Milliseconds duration)
-{
-	const auto deadline = Clock::now () + duration;
-	while (Clock::now () < deadline)
-		runOnce (deadline);
-}
-
-bool RunLoop::runUntil (const std::function<bool ()>& done, Milliseconds timeout)
-{
-	const auto deadline = Clock::now () + timeout;
-	while (!done ())
-	{
-		if (Clock::now () >= deadline)
-			return done ();
-		// Short slices, so that done() is asked often.
-		runOnce (std::min (deadline, Clock::now () + Milliseconds (5)));
-	}
-	return true;
-}
-
-tresult PLUGIN_API RunLoop::queryInterface (const TUID interfaceId, void** obj)
-{
-	QUERY_INTERFACE (interfaceId, obj, FUnknown::iid, Linux::IRunLoop)
-	QUERY_INTERFACE (interfaceId, obj, Linux::IRunLoop::iid, Linux::IRunLoop)
-	*obj = nullptr;
-	return kNoInterface;
-}
-
-uint32 PLUGIN_API RunLoop::release ()
-{
-	const uint32 count = --refCount;
-	if (count == 0)
-		delete this;
-	return count;
-}
 
 } // namespace
 

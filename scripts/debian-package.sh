@@ -1,32 +1,37 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# debian-package.sh BUILD_DIR OUT_DIR: makes the Debian package of a Linux
-# release build with Debian's own tools and prints its path:
+# debian-package.sh BUILD_DIR OUT_DIR [ARCH]: makes the Debian package of a
+# Linux release build with Debian's own tools and prints its path:
 #   OUT_DIR/kv-kaliro-plate_VERSION-REVISION_ARCH.deb
 # What the build installs under /usr goes in (the bundle in /usr/lib/vst3,
 # the factory presets in /usr/share/vst3/presets, the tools and their manual
-# pages; an LV2 bundle in /usr/lib/lv2 once the build makes one), stripped,
+# pages, the LV2 bundle in /usr/lib/lv2 when the build makes one), stripped,
 # with the copyright and the changelog from packaging/debian. dpkg-shlibdeps
 # computes Depends from the binaries, dpkg-gencontrol writes the control
-# file. The architecture follows the bundle's platform folder (x86_64-linux:
-# amd64, aarch64-linux: arm64). Files are dated SOURCE_DATE_EPOCH (else the
-# epoch), so that the same build gives the same bytes.
+# file. ARCH (a Debian architecture) defaults to the one of the bundle's
+# Linux module (x86_64-linux: amd64, aarch64-linux: arm64). Files are dated
+# SOURCE_DATE_EPOCH (else the epoch), so that the same build gives the same
+# bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:?usage: debian-package.sh BUILD_DIR OUT_DIR}
-out=${2:?usage: debian-package.sh BUILD_DIR OUT_DIR}
+usage="usage: debian-package.sh BUILD_DIR OUT_DIR [ARCH]"
+build=${1:?$usage}
+out=${2:?$usage}
+arch=${3:-}
 package=kv-kaliro-plate
 epoch=${SOURCE_DATE_EPOCH:-0}
 export SOURCE_DATE_EPOCH=$epoch LC_ALL=C TZ=UTC
 
-platforms=$(cd "$build/KV_KALIROPlate.vst3/Contents" && ls -d ./*-linux 2>/dev/null | sed 's|^\./||')
-case $platforms in
-  x86_64-linux) arch=amd64 ;;
-  aarch64-linux) arch=arm64 ;;
-  *) echo "debian-package.sh: no single Linux module in $build/KV_KALIROPlate.vst3 (found: ${platforms:-none})" >&2; exit 1 ;;
-esac
-triplet=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)
-strip=strip
+if [ -z "$arch" ]; then
+  platforms=$(cd "$build/KV_KALIROPlate.vst3/Contents" && ls -d ./*-linux 2> /dev/null | sed 's|^\./||')
+  case $platforms in
+    x86_64-linux) arch=amd64 ;;
+    aarch64-linux) arch=arm64 ;;
+    *) echo "debian-package.sh: not one Linux module in $build/KV_KALIROPlate.vst3 (found: ${platforms:-none}): give ARCH" >&2; exit 1 ;;
+  esac
+fi
+triplet=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2> /dev/null)
+strip="strip"
 command -v "$triplet-strip" > /dev/null && strip=$triplet-strip
 
 # The version is the changelog's: a release of another version needs its entry.
@@ -41,7 +46,7 @@ work=$(realpath -m "$build/debian-package")
 root=$work/debian/$package # where debhelper would stage it
 rm -rf "$work"
 mkdir -p "$work/debian" "$root"
-env -u KALIRO_VST3_DIR -u KALIRO_PRESET_DIR DESTDIR="$root" cmake --install "$build" --prefix /usr > /dev/null
+env -u KALIRO_VST3_DIR -u KALIRO_PRESET_DIR -u KALIRO_LV2_DIR DESTDIR="$root" cmake --install "$build" --prefix /usr > /dev/null
 
 # What dh_strip, dh_compress and dh_installdocs would do.
 binaries=()

@@ -18,6 +18,7 @@ build=(
   fonts-dejavu-core                         # the editor's typeface
   libsndfile1-dev libfontconfig-dev         # kaliro-render: audio files; its plots use cairo and fontconfig
   libebur128-dev                            # kaliro-render: loudness and true peak (EBU R128)
+  lv2-dev                                   # the LV2 plug-in's headers (and lv2_validate)
 )
 # The Windows module, cross-built.
 windows=(
@@ -38,7 +39,9 @@ test=(
   espeak-ng                                 # the speech the presets are measured on
   clang libclang-rt-14-dev                  # the clang sanitizer build, the fuzz targets (libFuzzer)
   wine64                                    # the Windows tests and the installer's, under Wine
+  unzip                                     # the installer's test compares with the Windows archive
   lintian                                   # the Debian package's check
+  liblilv-dev lilv-utils sordi              # the LV2 tests: lilv, its lv2apply, lv2_validate's sord_validate
 )
 
 purposes=("$@")

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs kv KALIRO Plate: the Debian packages the build needs (only the
-# missing ones; sudo only for them), the build, then the bundle, the factory
-# presets, the tools and their manual pages. Run as a normal user it installs
-# for that user (~/.vst3, ~/.local), run as root for everyone (/usr/local).
+# missing ones; sudo only for them), the build, then the VST 3 bundle, the
+# factory presets, the LV2 bundle, the tools and their manual pages. Run as a
+# normal user it installs for that user (~/.vst3, ~/.lv2, ~/.local), run as
+# root for everyone (/usr/local).
 # It lists what it installed, so that scripts/uninstall.sh removes exactly
 # that.
 set -euo pipefail
@@ -14,16 +15,18 @@ usage() {
 Usage: bash scripts/install.sh [--user | --system] [OPTIONS]
 
   --user            for the current user: bundle in ~/.vst3, presets in
-                    ~/.vst3/presets, tools in ~/.local/bin, manual pages in
-                    ~/.local/share/man/man1 (the default for a normal user)
+                    ~/.vst3/presets, LV2 bundle in ~/.lv2, tools in
+                    ~/.local/bin, manual pages in ~/.local/share/man/man1
+                    (the default for a normal user)
   --system          for everyone: bundle in /usr/local/lib/vst3, presets in
-                    /usr/local/share/vst3/presets, tools in /usr/local/bin,
-                    manual pages in /usr/local/share/man/man1 (the default
-                    for root)
-  --prefix DIR      tools and manual pages (and for everyone the bundle and
+                    /usr/local/share/vst3/presets, LV2 bundle in
+                    /usr/local/lib/lv2, tools in /usr/local/bin, manual
+                    pages in /usr/local/share/man/man1 (the default for root)
+  --prefix DIR      tools and manual pages (and for everyone the bundles and
                     presets) under DIR instead
   --vst3-dir DIR    the bundle into DIR instead
   --preset-dir DIR  the presets into DIR/ORVELA Soft/kv KALIRO Plate instead
+  --lv2-dir DIR     the LV2 bundle into DIR instead
   --build-dir DIR   build in DIR (default: build, or $BUILD_DIR)
   --no-build        install what DIR holds already: no packages, no build,
                     no demo
@@ -38,6 +41,7 @@ scope=""
 prefix=""
 vst3_dir=""
 preset_dir=""
+lv2_dir=""
 build=${BUILD_DIR:-build}
 build_it=1
 while [ $# -gt 0 ]; do
@@ -50,6 +54,8 @@ while [ $# -gt 0 ]; do
     --vst3-dir=*) vst3_dir=${1#*=} ;;
     --preset-dir) preset_dir=${2:?--preset-dir needs a folder}; shift ;;
     --preset-dir=*) preset_dir=${1#*=} ;;
+    --lv2-dir) lv2_dir=${2:?--lv2-dir needs a folder}; shift ;;
+    --lv2-dir=*) lv2_dir=${1#*=} ;;
     --build-dir) build=${2:?--build-dir needs a folder}; shift ;;
     --build-dir=*) build=${1#*=} ;;
     --no-build) build_it=0 ;;
@@ -61,7 +67,7 @@ done
 
 source scripts/installplaces.sh
 given_prefix=$prefix
-choose_places "$scope" "$prefix" "$vst3_dir" "$preset_dir"
+choose_places "$scope" "$prefix" "$vst3_dir" "$preset_dir" "$lv2_dir"
 destdir=${DESTDIR:-}
 if [ "$scope" = system ] && [ "$(id -u)" -ne 0 ] && [ -z "$destdir" ]; then
   echo "install.sh: installing for everyone needs root (sudo bash scripts/install.sh), or use --user" >&2
@@ -79,7 +85,7 @@ fi
 # folders that do not exist yet are the ones the install creates.
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-DESTDIR=$stage KALIRO_VST3_DIR=$vst3_dir KALIRO_PRESET_DIR=$preset_dir cmake --install "$build" --prefix "$prefix" > /dev/null
+DESTDIR=$stage KALIRO_VST3_DIR=$vst3_dir KALIRO_PRESET_DIR=$preset_dir KALIRO_LV2_DIR=$lv2_dir cmake --install "$build" --prefix "$prefix" > /dev/null
 mkdir -p "$stage$data_dir"
 touch "$stage$manifest"
 
@@ -90,6 +96,7 @@ new_manifest="$stage/manifest.new"
   echo "root $prefix"
   echo "root $vst3_dir"
   echo "root $preset_dir"
+  echo "root $lv2_dir"
   (cd "$stage" && find . -mindepth 1 -type d | sed 's|^\.||' | sort) | while IFS= read -r folder; do
     if [ ! -e "$destdir$folder" ] || grep -qxF "folder $folder" "$old_manifest" 2> /dev/null; then
       echo "folder $folder"
@@ -112,7 +119,7 @@ if [ -f "$old_manifest" ]; then
   done
 fi
 
-DESTDIR=$destdir KALIRO_VST3_DIR=$vst3_dir KALIRO_PRESET_DIR=$preset_dir cmake --install "$build" --prefix "$prefix" > /dev/null
+DESTDIR=$destdir KALIRO_VST3_DIR=$vst3_dir KALIRO_PRESET_DIR=$preset_dir KALIRO_LV2_DIR=$lv2_dir cmake --install "$build" --prefix "$prefix" > /dev/null
 mkdir -p "$destdir$data_dir"
 cp "$new_manifest" "$destdir$manifest"
 
@@ -121,6 +128,7 @@ if [ "$scope" = system ]; then echo "Installed kv KALIRO Plate for everyone${des
   echo "Installed kv KALIRO Plate for $(id -un)${destdir:+ under $destdir}:"; fi
 echo "  plug-in        $vst3_dir/KV_KALIROPlate.vst3"
 echo "  presets        $preset_dir/ORVELA Soft/kv KALIRO Plate"
+[ ! -d "$build/kv-kaliro-plate.lv2" ] || echo "  LV2 plug-in    $lv2_dir/kv-kaliro-plate.lv2"
 echo "  tools          $prefix/bin/kaliro-render, $prefix/bin/kaliro-info"
 echo "  manual pages   $prefix/share/man/man1/kaliro-render.1, kaliro-info.1"
 echo "  list of files  $manifest"

@@ -8,8 +8,9 @@
 # The archives hold the bundle KV_KALIROPlate.vst3, the factory presets in the
 # folder layout of the platform's preset folder (presets/ for ~/.vst3/presets,
 # VST3 Presets/ for Documents\VST3 Presets), README.md and LICENSE in one
-# folder; the package (scripts/debian-package.sh) installs the bundle, the
-# presets, the tools and their manual pages for everyone, the installer
+# folder, the Linux archive also the LV2 bundle kv-kaliro-plate.lv2; the
+# package (scripts/debian-package.sh) installs the bundles, the presets, the
+# tools and their manual pages for everyone, the installer
 # (scripts/windows-installer.sh) the Windows archive's bundle and presets.
 # The same commit gives the same bytes: no time stamp in the DLL, build
 # paths kept out of the binaries, every file dated to the commit, fixed
@@ -41,17 +42,19 @@ stage() { # <build dir> <folder name> <staging dir> <presets folder name>:
   mkdir -p "$folder"
   cp -R "$1/KV_KALIROPlate.vst3" README.md LICENSE "$folder/"
   cp -R "$1/presets" "$folder/$4"
+  [ ! -d "$1/kv-kaliro-plate.lv2" ] || cp -R "$1/kv-kaliro-plate.lv2" "$folder/"
   find "$folder" -type d -exec chmod 755 {} +
   find "$folder" -type f -exec chmod 644 {} +
   find "$folder/KV_KALIROPlate.vst3/Contents" -path '*/x86_64-*/*' -type f -exec chmod 755 {} +
+  find "$folder" -path '*.lv2/*' -name '*.so' -type f -exec chmod 755 {} +
   find "$folder" -exec touch -h -d "@$epoch" {} +
 }
 
 make_release() { # <work dir> <output dir>
   local work=$1 out=$2
   local linux=kv-kaliro-plate-$version-linux-x86_64 windows=kv-kaliro-plate-$version-windows-x86_64
-  # Linux: everything the package installs (an LV2 bundle too, once the
-  # build makes one); Windows: what the archive and the installer hold.
+  # Linux: everything the package installs, the LV2 bundle too; Windows:
+  # what the archive and the installer hold.
   build_bundle "$work/linux" all
   build_bundle "$work/windows" "KV_KALIROPlate kaliro_factory_presets" -DKALIRO_BUILD_TOOLS=OFF \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake

@@ -9,7 +9,7 @@ usage() {
   cat <<'TEXT'
 Usage: bash scripts/uninstall.sh [--user | --system] [--prefix DIR]
 
-  --user          the installation for the current user (~/.local, ~/.vst3;
+  --user          the installation for the current user (~/.local, ~/.vst3, ~/.lv2;
                   the default for a normal user)
   --system        the installation for everyone (/usr/local; the default
                   for root)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kvparameters.h"
 
+#include "parameterlaws.h"
+
 #include "pluginterfaces/base/ustring.h"
 
 #include <cmath>
@@ -131,6 +133,16 @@ bool KVRangeParameter::fromString (const TChar* string, ParamValue& normalized) 
 	return readTypedValue (*this, string, normalized);
 }
 
+ParamValue KVRangeParameter::toPlain (ParamValue normalized) const
+{
+	return kaliro::laws::linearPlain (getMin (), getMax (), normalized);
+}
+
+ParamValue KVRangeParameter::toNormalized (ParamValue plainValue) const
+{
+	return kaliro::laws::linearNormalized (getMin (), getMax (), plainValue);
+}
+
 //--- KVExpRangeParameter ------------------------------------------------------
 
 KVExpRangeParameter::KVExpRangeParameter (const TChar* title, ParamID tag, const TChar* units,
@@ -155,12 +167,12 @@ bool KVExpRangeParameter::fromString (const TChar* string, ParamValue& normalize
 
 ParamValue KVExpRangeParameter::toPlain (ParamValue normalized) const
 {
-	return getMin () * std::exp (normalized * std::log (getMax () / getMin ()));
+	return kaliro::laws::exponentialPlain (getMin (), getMax (), normalized);
 }
 
 ParamValue KVExpRangeParameter::toNormalized (ParamValue plainValue) const
 {
-	return std::log (plainValue / getMin ()) / std::log (getMax () / getMin ());
+	return kaliro::laws::exponentialNormalized (getMin (), getMax (), plainValue);
 }
 
 } // namespace Vst

@@ -26,6 +26,9 @@ public:
 	/** The range's reading of a typed number (clamped to [minimum, maximum]);
 	    refuses no text, malformed text and "nan". */
 	bool fromString (const TChar* string, ParamValue& normalized) const override;
+	/** The linear law (parameterlaws.h), unclamped. */
+	ParamValue toPlain (ParamValue normalized) const override;
+	ParamValue toNormalized (ParamValue plainValue) const override;
 };
 
 /** An exponential range: equal normalized steps multiply the plain value by
@@ -40,7 +43,8 @@ public:
 	void toString (ParamValue normalized, String128 string) const override;
 	/** As the linear range's, converted by the exponential law. */
 	bool fromString (const TChar* string, ParamValue& normalized) const override;
-	/** No clamping: values outside [0, 1] follow the same law. */
+	/** The exponential law (parameterlaws.h); no clamping: values outside
+	    [0, 1] follow the same law. */
 	ParamValue toPlain (ParamValue normalized) const override;
 	/** No clamping; a plain value at or below zero has no finite result. */
 	ParamValue toNormalized (ParamValue plainValue) const override;

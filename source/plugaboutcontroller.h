@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace Steinberg {
 namespace Vst {
@@ -21,7 +22,8 @@ template <typename ControllerType>
 class PlugAboutController : public VSTGUI::IController, public VSTGUI::ViewListenerAdapter
 {
 public:
-	PlugAboutController () = default;
+	/** format: the plug-in format the version line names ("VST3", "LV2"). */
+	explicit PlugAboutController (std::string format = "VST3") : formatText (std::move (format)) {}
 
 	/** Main thread. Stops listening to the views it still knows, whichever
 	    goes first: this object or its views. */
@@ -92,7 +94,7 @@ public:
 private:
 	VSTGUI::COnOffButton* aboutButton {nullptr};
 	VSTGUI::CTextLabel* infoLabel {nullptr};
-	std::string formatText {"VST3"};
+	std::string formatText;
 	std::string versionText {KALIRO_VERSION_TEXT};
 	std::string platformText {KALIRO_BUNDLE_ARCH};
 };

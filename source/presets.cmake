@@ -5,6 +5,12 @@
 # the preset files, which a cross build makes for the build machine alone
 # (tools/presetfiles).
 set(_presets "${CMAKE_CURRENT_LIST_DIR}")
+# The state's bytes alone, without the SDK's libraries: the LV2 plug-in's too.
+add_library(kaliro_state STATIC ${_presets}/processorstatebytes.cpp)
+target_include_directories(kaliro_state PUBLIC ${_presets})
+target_include_directories(kaliro_state SYSTEM PUBLIC "${VST3_SDK_ROOT}")
+target_compile_options(kaliro_state PRIVATE ${KALIRO_WARNINGS})
+
 add_library(kaliro_presets STATIC
   ${_presets}/factorypresets.cpp
   ${_presets}/presetfile.cpp
@@ -18,5 +24,5 @@ else()
   target_sources(kaliro_presets PRIVATE ${_presets}/presetfolder_linux.cpp)
 endif()
 target_include_directories(kaliro_presets PUBLIC ${_presets})
-target_link_libraries(kaliro_presets PUBLIC vst3sdk)
+target_link_libraries(kaliro_presets PUBLIC kaliro_state vst3sdk)
 target_compile_options(kaliro_presets PRIVATE ${KALIRO_WARNINGS})

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The processor state: 76 bytes, little-endian. One writer and one reader,
-// used by the processor and the controller alike.
+// The processor state through a host's stream: one writer and one reader,
+// used by the processor and the controller alike, field by field around the
+// one layout of processorstatebytes.h.
 #pragma once
 
-#include "processorparams.h"
+#include "processorstatebytes.h"
 #include "pluginterfaces/base/ibstream.h"
 
 namespace Steinberg {
 namespace Vst {
-
-constexpr int32 kProcessorStateSize = 76;
 
 /** Writes params; kResultFalse at the first field the stream does not take
     whole (or without a stream). */

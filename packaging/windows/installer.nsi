@@ -47,12 +47,11 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${VENDOR}, GPL-3.0-or-later"
 !include "${FILES}"
 
 !define MUI_ABORTWARNING
-!define MUI_FINISHPAGE_NOAUTOCLOSE
-!define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${VERSION}, a stereo plate reverb, for your VST 3 hosts:$\r$\n$\r$\n\
-  the plug-in in $COMMONFILES64\VST3,$\r$\n\
-  its factory presets in Documents\VST3 Presets\${VENDOR}\${PRODUCT}.$\r$\n$\r$\n\
-  Close your hosts before you go on."
+!define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${VERSION}, a stereo plate reverb, for your VST 3 hosts: the plug-in in $COMMONFILES64\VST3, where they look for plug-ins, and its factory presets in your Documents, under VST3 Presets.$\r$\n$\r$\nClose your hosts before you go on."
 !insertmacro MUI_PAGE_WELCOME
+; Free software: the licence is shown, not to be accepted.
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "${PRODUCT} is free software under this licence: use it as you like; the licence says how you may share and change it."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !insertmacro MUI_PAGE_LICENSE "${STAGE}/LICENSE"
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH

@@ -25,10 +25,19 @@ expect_gone() { for file; do [ ! -e "$file" ] || fail "still there: $file"; done
 presets="ORVELA Soft/kv KALIRO Plate"
 preset_count=$(find "$build/presets/$presets" -name '*.vstpreset' | wc -l)
 [ "$preset_count" -ge 12 ] || fail "the build wrote $preset_count factory presets"
+# The LV2 bundle, where the build makes one: every file as the build wrote it.
+lv2_bundle=kv-kaliro-plate.lv2
+lv2_count=0
+[ ! -d "$build/$lv2_bundle" ] || lv2_count=$(find "$build/$lv2_bundle" -type f | wc -l)
+[ ! -d "$build/$lv2_bundle" ] || [ "$lv2_count" -ge 20 ] || fail "the build's LV2 bundle has $lv2_count files"
 installed_parts() { # PREFIX VST3_DIR PRESET_DIR: what an install puts there
   echo "$1/bin/kaliro-render" "$1/bin/kaliro-info" "$1/share/man/man1/kaliro-render.1" \
     "$1/share/man/man1/kaliro-info.1" "$2/$bundle/Contents/Resources/plug.uidesc" \
     "$2/$bundle/Contents/$(uname -m)-linux/KV_KALIROPlate.so"
+}
+expect_lv2() { # LV2_DIR
+  [ "$lv2_count" -gt 0 ] || return 0
+  diff -r "$build/$lv2_bundle" "$1/$lv2_bundle" > /dev/null || fail "the LV2 bundle in $1 differs from the build's"
 }
 expect_presets() { # PRESET_DIR: every factory preset, as the build wrote it
   local file
@@ -42,7 +51,8 @@ DESTDIR=$scratch/package cmake --install "$build" --prefix /usr > /dev/null
 # shellcheck disable=SC2046
 expect_files $(installed_parts "$scratch/package/usr" "$scratch/package/usr/lib/vst3")
 expect_presets "$scratch/package/usr/share/vst3/presets" # where hosts look, for everyone
-[ "$(find "$scratch/package" -type f | wc -l)" -eq $((6 + preset_count)) ] ||
+expect_lv2 "$scratch/package/usr/lib/lv2"
+[ "$(find "$scratch/package" -type f | wc -l)" -eq $((6 + preset_count + lv2_count)) ] ||
   fail "unexpected files: $(find "$scratch/package" -type f)"
 
 echo "--- for everyone, under a DESTDIR, and removed again"
@@ -51,6 +61,9 @@ DESTDIR=$scratch/system bash "$source_dir/scripts/install.sh" --system --no-buil
 expect_files $(installed_parts "$scratch/system/usr/local" "$scratch/system/usr/local/lib/vst3") \
   "$scratch/system/usr/local/share/kaliro-plate/install-manifest.txt"
 expect_presets "$scratch/system/usr/local/share/vst3/presets"
+expect_lv2 "$scratch/system/usr/local/lib/lv2"
+[ "$lv2_count" -eq 0 ] || grep -qF "  LV2 plug-in    /usr/local/lib/lv2/$lv2_bundle" "$scratch/system.log" ||
+  fail "no LV2 line: $(cat "$scratch/system.log")"
 grep -qF "  presets        /usr/local/share/vst3/presets/$presets" "$scratch/system.log" || fail "no presets line: $(cat "$scratch/system.log")"
 grep -qF "  plug-in        /usr/local/lib/vst3/$bundle" "$scratch/system.log" || fail "install.sh does not say where: $(cat "$scratch/system.log")"
 DESTDIR=$scratch/system bash "$source_dir/scripts/uninstall.sh" --system > "$scratch/system-removal.log"
@@ -74,6 +87,7 @@ fi
 # shellcheck disable=SC2046
 expect_files $(installed_parts "$home/.local" "$home/.vst3") "$home/.local/share/kaliro-plate/install-manifest.txt"
 expect_presets "$home/.vst3/presets"
+expect_lv2 "$home/.lv2"
 grep -qF "  plug-in        $home/.vst3/$bundle" "$scratch/user.log" || fail "install.sh does not say where: $(cat "$scratch/user.log")"
 grep -qF "  tools          $home/.local/bin/kaliro-render" "$scratch/user.log" || fail "no tools line"
 if [ "$(id -u)" -eq 0 ]; then
@@ -93,7 +107,7 @@ echo "a note of mine" >> "$home/.local/share/man/man1/kaliro-info.1"
 grep -qF "kept $home/.local/share/man/man1/kaliro-info.1: it changed after the install" "$scratch/user-removal.log" ||
   fail "uninstall.sh: $(cat "$scratch/user-removal.log")"
 expect_gone "$home/.vst3/$bundle" "$home/.local/bin/kaliro-render" "$home/.local/bin/kaliro-info" \
-  "$home/.local/share/man/man1/kaliro-render.1" "$home/.local/share/kaliro-plate"
+  "$home/.local/share/man/man1/kaliro-render.1" "$home/.local/share/kaliro-plate" "$home/.lv2"
 expect_files "$home/.local/share/man/man1/kaliro-info.1" "$home/.vst3/Other.vst3/other.so" "$home/.local/bin/mytool"
 [ "$(cd "$home" && find . | sort | tr '\n' ' ')" = ". ./.local ./.local/bin ./.local/bin/mytool ./.local/share ./.local/share/man ./.local/share/man/man1 ./.local/share/man/man1/kaliro-info.1 ./.vst3 ./.vst3/Other.vst3 ./.vst3/Other.vst3/other.so ./.vst3/presets ./.vst3/presets/ORVELA Soft ./.vst3/presets/ORVELA Soft/kv KALIRO Plate ./.vst3/presets/ORVELA Soft/kv KALIRO Plate/My Vocal.vstpreset " ] ||
   fail "after removal: $(cd "$home" && find . | sort)"
@@ -102,9 +116,11 @@ echo "--- for one user under --prefix: the printed removal works as printed, fro
 custom="$scratch/custom place" # a space, to be quoted
 mkdir -p "$custom/home"
 env HOME="$custom/home" bash "$source_dir/scripts/install.sh" --user --no-build --build-dir "$build" \
-  --prefix "$custom/prefix" --vst3-dir "$custom/vst3" --preset-dir "$custom/presets" > "$scratch/custom.log"
+  --prefix "$custom/prefix" --vst3-dir "$custom/vst3" --preset-dir "$custom/presets" --lv2-dir "$custom/lv2" \
+  > "$scratch/custom.log"
 expect_files "$custom/prefix/bin/kaliro-render" "$custom/vst3/$bundle/Contents/Resources/plug.uidesc" \
   "$custom/presets/$presets/Vocal Plate.vstpreset"
+expect_lv2 "$custom/lv2"
 removal=$(sed -n 's/^Remove it with:  //p' "$scratch/custom.log")
 [ -n "$removal" ] || fail "no removal line: $(cat "$scratch/custom.log")"
 case $removal in *--user*--prefix*) ;; *) fail "the removal line leaves out the options: $removal" ;; esac

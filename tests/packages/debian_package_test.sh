@@ -34,6 +34,7 @@ echo "--- files, owners and permissions"
 dpkg-deb -c "$deb" | awk '{ mode = $1; owner = $2; $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print mode, owner, $0 }' > "$scratch/listing"
 presets="usr/share/vst3/presets/ORVELA Soft/kv KALIRO Plate"
 bundle=usr/lib/vst3/KV_KALIROPlate.vst3
+lv2=usr/lib/lv2/kv-kaliro-plate.lv2
 {
   echo "-rwxr-xr-x ./usr/bin/kaliro-info"
   echo "-rwxr-xr-x ./usr/bin/kaliro-render"
@@ -44,9 +45,16 @@ bundle=usr/lib/vst3/KV_KALIROPlate.vst3
   echo "-rw-r--r-- ./usr/share/man/man1/kaliro-info.1.gz"
   echo "-rw-r--r-- ./usr/share/man/man1/kaliro-render.1.gz"
   for preset in "$build_presets"/*.vstpreset; do echo "-rw-r--r-- ./$presets/$(basename "$preset")"; done
+  # The LV2 bundle: its libraries, descriptions, UI description and a preset file per factory preset.
+  for file in kv-kaliro-plate.so kv-kaliro-plate-ui.so manifest.ttl kv-kaliro-plate.ttl plug.uidesc; do
+    echo "-rw-r--r-- ./$lv2/$file"
+  done
+  for preset in "$build_presets"/*.vstpreset; do
+    name=$(basename "$preset" .vstpreset | tr '[:upper:]' '[:lower:]' | sed -E 's/[^a-z0-9]+/-/g; s/^-+|-+$//g')
+    echo "-rw-r--r-- ./$lv2/presets/$name.ttl"
+  done
 } | sort > "$scratch/expected"
-# The LV2 bundle, once the build makes one, is the only other thing there.
-grep '^-' "$scratch/listing" | sed 's| root/root | |' | grep -v ' \./usr/lib/lv2/kv-kaliro-plate\.lv2/' | sort > "$scratch/files"
+grep '^-' "$scratch/listing" | sed 's| root/root | |' | sort > "$scratch/files"
 diff "$scratch/expected" "$scratch/files" > "$scratch/files.diff" ||
   fail "the package's files (< expected, > in the package):$(printf '\n%s' "$(cat "$scratch/files.diff")")"
 grep -v ' root/root ' "$scratch/listing" && fail "files not owned by root"
@@ -179,6 +187,11 @@ head -n1 "$scratch/info.log" | grep -qxF "$expected_bundle/Contents/$(uname -m)-
 grep -q '^  class 0: "kv KALIRO Plate" (Audio Module Class) Fx|Reverb' "$scratch/info.log" || fail "kaliro-info: $(cat "$scratch/info.log")"
 [ "$(command -v kaliro-render)" = /usr/bin/kaliro-render ] || echo "note: kaliro-render on PATH is $(command -v kaliro-render)"
 /usr/bin/kaliro-render --version | grep -q "^kaliro-render $version" || fail "kaliro-render --version"
+# LV2 hosts find the LV2 bundle where Debian's go.
+env LV2_PATH=/usr/lib/lv2 lv2info https://www.orvelasoft.com/plugins/kv-kaliro-plate > "$scratch/lv2info.log" 2>&1 ||
+  fail "lv2info: $(cat "$scratch/lv2info.log")"
+grep -qE '^\s*Name:\s+kv KALIRO Plate$' "$scratch/lv2info.log" || fail "lv2info: $(cat "$scratch/lv2info.log")"
+grep -qF "Binary:            file:///$lv2/kv-kaliro-plate.so" "$scratch/lv2info.log" || fail "lv2info: $(cat "$scratch/lv2info.log")"
 
 remove_package || fail "dpkg -r"
 if dpkg-query -W -f='${Status}' "$package" > "$scratch/status" 2> /dev/null; then

@@ -52,7 +52,10 @@ program_folder="$drive_c/Program Files/ORVELA Soft/kv KALIRO Plate"
 uninstaller="$program_folder/Uninstall kv KALIRO Plate.exe"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KV_KALIROPlate'
 # Wine links the user's Documents to a folder of the Linux side.
-documents=$(realpath "$(ls -d "$drive_c"/users/*/Documents | grep -v '/users/Public/')")
+documents=""
+for folder in "$drive_c"/users/*/Documents; do
+  [ "$folder" = "$drive_c/users/Public/Documents" ] || documents=$(realpath "$folder")
+done
 [ -d "$documents" ] || fail "no Documents folder in the prefix"
 presets="$documents/VST3 Presets/ORVELA Soft/kv KALIRO Plate"
 

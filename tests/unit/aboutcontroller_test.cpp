@@ -74,6 +74,17 @@ TEST (AboutController, ShowsTheVersionLineWhileTheButtonIsOn)
 	EXPECT_EQ (part.label->getText (), "");
 }
 
+TEST (AboutController, NamesTheFormatItIsMadeFor)
+{
+	// The LV2 build's editor: "1.1.0, LV2 x86_64-linux".
+	AboutPart part;
+	delete part.controller;
+	part.controller = new AboutController ("LV2");
+	part.verifyLabelThenButton ();
+	click (part.button);
+	EXPECT_EQ (part.label->getText (), std::string ("1.1.0, LV2 ") + KALIRO_BUNDLE_ARCH);
+}
+
 TEST (AboutController, ButtonAlreadyOnShowsTheLineAtOnce)
 {
 	AboutPart part;
