@@ -192,7 +192,7 @@ std::string outputInFolder (const Options& options, const std::string& input)
 	const std::string name = fileName (input);
 	const auto dot = name.rfind ('.');
 	const bool hasExtension = dot != std::string::npos && dot != 0;
-	std::string stem = hasExtension ? name.substr (0, dot) : name;
+	const std::string stem = hasExtension ? name.substr (0, dot) : name;
 	std::string extension = hasExtension ? name.substr (dot) : "";
 	if (!options.format.empty ())
 		extension = "." + extensionFor (chooseOutputFormat ("", true, 0, options.format, options.bits, 0));
@@ -211,16 +211,24 @@ std::vector<Job> jobsOf (const Options& options)
 				                  " would both be written to " + quoted (jobs[a].output, 200));
 	if (!options.outputFolder.empty ())
 	{
-		// -o onto the inputs' own folder would write each file over itself.
+		// -o onto the inputs' own folder would write files over inputs.
+		const std::string remedy = "choose another folder with -o, or add --suffix (e.g. --suffix -plate)";
 		for (const auto& job : jobs)
 		{
-			struct stat in {}, out {};
-			if (stat (job.input.c_str (), &in) == 0 && stat (job.output.c_str (), &out) == 0 &&
-			    in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-				throw UsageError (quoted (job.input, 200) + " would be written over itself: -o " +
-				                  quoted (options.outputFolder, 200) +
-				                  " is the folder it is in; choose another folder with -o, or add --suffix "
-				                  "(e.g. --suffix -plate)");
+			struct stat out {};
+			if (stat (job.output.c_str (), &out) != 0)
+				continue;
+			for (const auto& other : jobs)
+			{
+				struct stat in {};
+				if (stat (other.input.c_str (), &in) != 0 || in.st_dev != out.st_dev || in.st_ino != out.st_ino)
+					continue;
+				if (&other == &job)
+					throw UsageError (quoted (job.input, 200) + " would be written over itself: -o " +
+					                  quoted (options.outputFolder, 200) + " is the folder it is in; " + remedy);
+				throw UsageError (quoted (job.input, 200) + " would be written over the INPUT " +
+				                  quoted (other.input, 200) + "; " + remedy);
+			}
 		}
 	}
 	return jobs;

@@ -1597,6 +1597,16 @@ TEST_F (RenderTool, ABatchNamesItsOutputsWithASuffix)
 	    render ({path ("a.wav"), "-o", path ("out"), "--suffix", " (plate)", "--format", "mp3", "--no-tail"});
 	ASSERT_EQ (formatted.status, 0) << formatted.err;
 	EXPECT_TRUE (fs::exists (path ("out/a (plate).mp3")));
+	// Nor over another INPUT: b.flac as WAV would replace the file that
+	// other/take.wav (a hard link) reads.
+	writeInput ("b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 2, 1000);
+	fs::create_directory (path ("other"));
+	fs::create_hard_link (path ("b.wav"), path ("other/take.wav"));
+	const ToolRun other = render ({path ("b.flac"), path ("other/take.wav"), "-o", folder, "--format", "wav", "--force"});
+	EXPECT_EQ (other.status, 2);
+	EXPECT_NE (other.err.find ("\"" + path ("b.flac") + "\" would be written over the INPUT \"" + path ("other/take.wav") + "\""),
+	           std::string::npos)
+	    << other.err;
 	EXPECT_EQ (render ({path ("a.wav"), path ("c.wav"), "--suffix", "-plate"}).status, 2) << "--suffix needs -o";
 	EXPECT_EQ (render ({path ("a.wav"), "-o", path ("x"), "--suffix", "/up"}).status, 2) << "no folders in a suffix";
 }
