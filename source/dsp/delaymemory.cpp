@@ -14,10 +14,12 @@ namespace dsp {
 
 std::array<Ring*, 17> PlateEngine::allRings ()
 {
-	return {&input.predelayRing,     &input.diffuserInRing[0],  &input.diffuserOutRing[0], &input.diffuserInRing[1],  &input.diffuserOutRing[1],
-	        &input.diffuserInRing[2],  &input.diffuserOutRing[2], &input.diffuserInRing[3],  &input.diffuserOutRing[3], &tank.a.modInRing,
-	        &tank.a.modOutRing,  &tank.a.diffInRing,  &tank.a.diffOutRing, &tank.b.modInRing,   &tank.b.modOutRing,
-	        &tank.b.diffInRing,  &tank.b.diffOutRing};
+	InputSection& in = input;
+	return {&in.predelayRing,       &in.diffuserInRing[0], &in.diffuserOutRing[0], &in.diffuserInRing[1],
+	        &in.diffuserOutRing[1], &in.diffuserInRing[2], &in.diffuserOutRing[2], &in.diffuserInRing[3],
+	        &in.diffuserOutRing[3], &tank.a.modInRing,     &tank.a.modOutRing,     &tank.a.diffInRing,
+	        &tank.a.diffOutRing,    &tank.b.modInRing,     &tank.b.modOutRing,     &tank.b.diffInRing,
+	        &tank.b.diffOutRing};
 }
 
 void PlateEngine::releaseRings ()
@@ -66,16 +68,20 @@ void PlateEngine::sizeDelays ()
 
 std::array<int32_t, 24> PlateEngine::fixedLengths () const
 {
-	return {input.diffuserLen[0], input.diffuserLen[1], input.diffuserLen[2], input.diffuserLen[3], tank.a.diffLen, tank.a.delayLen, tank.a.crossFeedLen,
-	        tank.b.diffLen, tank.b.delayLen, tank.b.crossFeedLen, taps.leftLen[0], taps.leftLen[1], taps.leftLen[2], taps.leftLen[3],
-	        taps.leftLen[4], taps.leftLen[5], taps.leftLen[6], taps.rightLen[0], taps.rightLen[1], taps.rightLen[2], taps.rightLen[3],
-	        taps.rightLen[4], taps.rightLen[5], taps.rightLen[6]};
+	std::array<int32_t, 24> lengths {};
+	auto next = std::copy (std::begin (input.diffuserLen), std::end (input.diffuserLen), lengths.begin ());
+	for (const TankHalf* half : {&tank.a, &tank.b})
+		for (const int32_t length : {half->diffLen, half->delayLen, half->crossFeedLen})
+			*next++ = length;
+	next = std::copy (std::begin (taps.leftLen), std::end (taps.leftLen), next);
+	std::copy (std::begin (taps.rightLen), std::end (taps.rightLen), next);
+	return lengths;
 }
 
 int32_t PlateEngine::shortestTap () const
 {
-	return std::min ({taps.leftLen[0], taps.leftLen[1], taps.leftLen[2], taps.leftLen[3], taps.leftLen[4], taps.leftLen[5], taps.leftLen[6],
-	                  taps.rightLen[0], taps.rightLen[1], taps.rightLen[2], taps.rightLen[3], taps.rightLen[4], taps.rightLen[5], taps.rightLen[6]});
+	return std::min (*std::min_element (std::begin (taps.leftLen), std::end (taps.leftLen)),
+	                 *std::min_element (std::begin (taps.rightLen), std::end (taps.rightLen)));
 }
 
 int32_t PlateEngine::longestDistance () const
@@ -83,11 +89,11 @@ int32_t PlateEngine::longestDistance () const
 	const auto longestPredelay = static_cast<int32_t> (samplesPerMs * predelayMsFor (1.0) + 0.5);
 	// A modulated read takes the sample at its whole distance and the next
 	// farther one; one more covers the rounding of the distance.
+	const double longestCentre = std::max (tank.a.modCentreMs, tank.b.modCentreMs);
 	const auto longestModulated =
-	    static_cast<int32_t> ((std::max (tank.a.modCentreMs, tank.b.modCentreMs) + design::kModulationDepthMs) * samplesPerMs) + 2;
+	    static_cast<int32_t> ((longestCentre + design::kModulationDepthMs) * samplesPerMs) + 2;
 	const auto lengths = fixedLengths ();
-	return std::max ({*std::max_element (lengths.begin (), lengths.end ()), longestPredelay,
-	                  longestModulated});
+	return std::max ({*std::max_element (lengths.begin (), lengths.end ()), longestPredelay, longestModulated});
 }
 
 } // namespace dsp

@@ -35,7 +35,8 @@ PrepareResult PlateEngine::prepare (double rate)
 	// Any positive rate works whose rings can be indexed and whose
 	// modulation phase stays a number over the counter's whole range.
 	const double span = samplesPerMs * design::kRingSpanMs;
-	if (!(sampleRate > 0.0 && span < kMaxRingSpan && std::isfinite (radiansPerHz * design::kModulationHzPerCount * kMaxCounter)))
+	const double largestPhase = radiansPerHz * design::kModulationHzPerCount * kMaxCounter;
+	if (!(sampleRate > 0.0 && span < kMaxRingSpan && std::isfinite (largestPhase)))
 		return PrepareResult::unusableSampleRate;
 
 	sizeDelays ();

@@ -568,11 +568,14 @@ std::vector<int32_t> readDistances (const PlateState& p)
 {
 	// Half A's modulated reads reach farthest: the centre plus the depth, and the sample after.
 	const auto modulated = static_cast<int32_t> ((p.tank.a.modCentreMs + p.tank.lfoDepthMs) * p.samplesPerMs) + 1;
-	return {p.input.predelaySamples, p.input.diffuserLen[0], p.input.diffuserLen[1], p.input.diffuserLen[2], p.input.diffuserLen[3], p.tank.a.diffLen,
-	        p.tank.a.delayLen,   p.tank.a.crossFeedLen, p.tank.b.diffLen, p.tank.b.delayLen, p.tank.b.crossFeedLen, p.taps.leftLen[0],
-	        p.taps.leftLen[1],     p.taps.leftLen[2],  p.taps.leftLen[3],  p.taps.leftLen[4],   p.taps.leftLen[5],  p.taps.leftLen[6],
-	        p.taps.rightLen[0],    p.taps.rightLen[1], p.taps.rightLen[2], p.taps.rightLen[3],  p.taps.rightLen[4], p.taps.rightLen[5],
-	        p.taps.rightLen[6],    modulated};
+	const auto& in = p.input;
+	const auto& taps = p.taps;
+	return {in.predelaySamples,    in.diffuserLen[0],    in.diffuserLen[1],  in.diffuserLen[2],  in.diffuserLen[3],
+	        p.tank.a.diffLen,      p.tank.a.delayLen,    p.tank.a.crossFeedLen, p.tank.b.diffLen, p.tank.b.delayLen,
+	        p.tank.b.crossFeedLen, taps.leftLen[0],      taps.leftLen[1],    taps.leftLen[2],    taps.leftLen[3],
+	        taps.leftLen[4],       taps.leftLen[5],      taps.leftLen[6],    taps.rightLen[0],   taps.rightLen[1],
+	        taps.rightLen[2],      taps.rightLen[3],     taps.rightLen[4],   taps.rightLen[5],   taps.rightLen[6],
+	        modulated};
 }
 
 TEST (PlateEngine, PreparesAtEveryUsableSampleRate)

@@ -135,8 +135,9 @@ void PlateEngine::diffusionGainsAhead (int32_t count, GlidingCoefficients& ticks
 
 SmoothedCoefficients PlateEngine::smoothedCoefficientsNow () const
 {
-	return {{mix, level, dryGain, tank.decay, input.diffusion[0], input.diffusion[1], input.diffusion[2], input.diffusion[3],
-	         tank.decayDiffusion1, tank.decayDiffusion2}};
+	const double (&gains)[4] = input.diffusion;
+	return {{mix, level, dryGain, tank.decay, gains[0], gains[1], gains[2], gains[3], tank.decayDiffusion1,
+	         tank.decayDiffusion2}};
 }
 
 } // namespace dsp

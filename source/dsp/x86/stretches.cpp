@@ -45,13 +45,14 @@ StretchPositions PlateEngine::stretchPositions () const
 	const int32_t w = memory.writeIndex;
 	const double* modOutA = tank.a.modOutRing;
 	const double* modOutB = tank.b.modOutRing;
-	return {input.predelayRing + w,
-	        {{input.diffuserInRing[0] + w, input.diffuserInRing[1] + w, input.diffuserInRing[2] + w, input.diffuserInRing[3] + w},
-	         {input.diffuserOutRing[0] + w, input.diffuserOutRing[1] + w, input.diffuserOutRing[2] + w, input.diffuserOutRing[3] + w},
-	         {readPosition (input.diffuserInRing[0], input.diffuserLen[0]), readPosition (input.diffuserInRing[1], input.diffuserLen[1]),
-	          readPosition (input.diffuserInRing[2], input.diffuserLen[2]), readPosition (input.diffuserInRing[3], input.diffuserLen[3])},
-	         {readPosition (input.diffuserOutRing[0], input.diffuserLen[0]), readPosition (input.diffuserOutRing[1], input.diffuserLen[1]),
-	          readPosition (input.diffuserOutRing[2], input.diffuserLen[2]), readPosition (input.diffuserOutRing[3], input.diffuserLen[3])}},
+	const InputSection& in = input;
+	const auto inDelayed = [&] (int k) { return readPosition (in.diffuserInRing[k], in.diffuserLen[k]); };
+	const auto outDelayed = [&] (int k) { return readPosition (in.diffuserOutRing[k], in.diffuserLen[k]); };
+	return {in.predelayRing + w,
+	        {{in.diffuserInRing[0] + w, in.diffuserInRing[1] + w, in.diffuserInRing[2] + w, in.diffuserInRing[3] + w},
+	         {in.diffuserOutRing[0] + w, in.diffuserOutRing[1] + w, in.diffuserOutRing[2] + w, in.diffuserOutRing[3] + w},
+	         {inDelayed (0), inDelayed (1), inDelayed (2), inDelayed (3)},
+	         {outDelayed (0), outDelayed (1), outDelayed (2), outDelayed (3)}},
 	        tank.a.modInRing + w,
 	        tank.a.modOutRing + w,
 	        tank.a.diffInRing + w,

@@ -20,7 +20,8 @@ inline double PlateEngine::modulatedDistance (int32_t counter, int half) const
 
 inline void PlateEngine::modulationAhead ()
 {
-	const ModulationShape shape {tank.lfoCounter, tank.lfoPhaseStep, tank.lfoDepthMs, tank.a.modCentreMs, tank.b.modCentreMs, samplesPerMs};
+	const ModulationShape shape {tank.lfoCounter,      tank.lfoPhaseStep,   tank.lfoDepthMs,
+	                             tank.a.modCentreMs, tank.b.modCentreMs, samplesPerMs};
 	uint8_t settled[kRunTicks];
 	const int width = wideLanes ? kWidestLanes : PairLanes::width;
 	if (wideLanes)
