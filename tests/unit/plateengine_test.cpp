@@ -278,7 +278,7 @@ struct Sequence
 	int fadeOut = 0;
 	int hold = 0;
 	int fadeIn = 0;
-	int lengthSwitch = -1; // the sample at which input.predelaySamples took its new value
+	int lengthSwitch = -1; // the sample at which predelaySamples took its new value
 	double lastGain = 0.0;
 };
 
@@ -368,7 +368,7 @@ TEST (PlateEngine, FirstTapArrivalOfAnImpulse)
 	}
 	// The impulse passes the low-pass, the pre-delay and the four diffusers
 	// (each answering with −g times its input), enters both halves, whose
-	// all-pass answers with −tank.decayDiffusion1 after the damping; the left tap 5
+	// all-pass answers with −decayDiffusion1 after the damping; the left tap 5
 	// subtracts it; mid and side high-passes start from rest.
 	const double diffused = p.input.lowpass.gain * p.input.diffusion[0] * p.input.diffusion[1] * p.input.diffusion[2] *
 	                        p.input.diffusion[3];
