@@ -55,20 +55,29 @@ void PlateEngine::processPerSample (const SampleType* inL, const SampleType* inR
 template void PlateEngine::processPerSample<float> (const float*, const float*, float*, float*, int32_t);
 template void PlateEngine::processPerSample<double> (const double*, const double*, double*, double*, int32_t);
 
+#if !KALIRO_FAST_PATH
+template <typename SampleType>
+void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR,
+                                int32_t numSamples)
+{
+	if (!prepared)
+		return;
+	processPerSample (inL, inR, outL, outR, numSamples);
+	guardEngineState ();
+}
+
+template void PlateEngine::processBlock<float> (const float*, const float*, float*, float*, int32_t);
+template void PlateEngine::processBlock<double> (const double*, const double*, double*, double*, int32_t);
+
 void PlateEngine::guardEngineState ()
 {
-	// Every value written into a ring reaches one of these memories within
-	// one ring length; a non-finite one would recirculate for ever.
-	const double memories[] = {input.lowpass.prevIn, input.lowpass.prevOut, tank.a.crossFeedIn, tank.b.crossFeedIn,
-	                           tank.a.dampingState,  tank.b.dampingState,   tank.a.interpIn,    tank.b.interpIn,
-	                           tank.a.interpOut,     tank.b.interpOut,      wet.mid.prevIn,     wet.mid.prevOut,
-	                           wet.side.prevIn,      wet.side.prevOut};
 	bool finite = true;
-	for (const double value : memories)
-		finite = finite && std::isfinite (value);
+	for (const double* value : networkMemories ())
+		finite = finite && std::isfinite (*value);
 	if (!finite)
 		clearEngine (memory.ringLength);
 }
+#endif
 
 } // namespace dsp
 } // namespace kaliro

@@ -71,23 +71,5 @@ EngineForm PlateEngine::widestForm ()
 #endif
 }
 
-template <typename SampleType>
-void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR,
-                                int32_t numSamples)
-{
-	if (!prepared)
-		return;
-#if KALIRO_FAST_PATH
-	if (chosenForm != EngineForm::perSample)
-		processInRuns (inL, inR, outL, outR, numSamples);
-	else
-#endif
-		processPerSample (inL, inR, outL, outR, numSamples);
-	guardEngineState ();
-}
-
-template void PlateEngine::processBlock<float> (const float*, const float*, float*, float*, int32_t);
-template void PlateEngine::processBlock<double> (const double*, const double*, double*, double*, int32_t);
-
 } // namespace dsp
 } // namespace kaliro

@@ -125,8 +125,18 @@ private:
 	template <typename SampleType>
 	void processPerSample (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR,
 	                       int32_t numSamples);
-	/** Clears the network if a non-finite value has reached it. */
+	/** Clears the network if a non-finite value has reached it: one of the
+	    memories every value written into a ring reaches within one ring
+	    length, where it would recirculate for ever. Where the fast path is
+	    built, it and processBlock are its (x86/fastkernel.cpp). */
 	void guardEngineState ();
+	std::array<const double*, 14> networkMemories () const
+	{
+		return {&input.lowpass.prevIn, &input.lowpass.prevOut, &tank.a.crossFeedIn, &tank.b.crossFeedIn,
+		        &tank.a.dampingState,  &tank.b.dampingState,   &tank.a.interpIn,    &tank.b.interpIn,
+		        &tank.a.interpOut,     &tank.b.interpOut,      &wet.mid.prevIn,     &wet.mid.prevOut,
+		        &wet.side.prevIn,      &wet.side.prevOut};
+	}
 
 #if KALIRO_FAST_PATH
 #include "x86/fastpathmembers.h"

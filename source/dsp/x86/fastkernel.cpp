@@ -202,5 +202,37 @@ void PlateEngine::processInRuns (const SampleType* inL, const SampleType* inR, S
 template void PlateEngine::processInRuns<float> (const float*, const float*, float*, float*, int32_t);
 template void PlateEngine::processInRuns<double> (const double*, const double*, double*, double*, int32_t);
 
+template <typename SampleType>
+void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR,
+                                int32_t numSamples)
+{
+	if (!prepared)
+		return;
+	if (chosenForm == EngineForm::perSample)
+		processPerSample (inL, inR, outL, outR, numSamples);
+	else
+		processInRuns (inL, inR, outL, outR, numSamples);
+	guardEngineState ();
+}
+
+template void PlateEngine::processBlock<float> (const float*, const float*, float*, float*, int32_t);
+template void PlateEngine::processBlock<double> (const double*, const double*, double*, double*, int32_t);
+
+void PlateEngine::guardEngineState ()
+{
+	// A number whose exponent bits are all set is an infinity or a NaN; two
+	// at a time, one branch for all.
+	const auto memories = networkMemories ();
+	const __m128d exponent = _mm_castsi128_pd (_mm_set1_epi64x (0x7FF0000000000000ll));
+	__m128d nonFinite = _mm_setzero_pd ();
+	for (size_t i = 0; i < memories.size (); i += 2)
+	{
+		const __m128d pair = _mm_loadh_pd (_mm_load_sd (memories[i]), memories[i + 1]);
+		nonFinite = _mm_or_pd (nonFinite, _mm_cmpeq_pd (_mm_and_pd (pair, exponent), exponent));
+	}
+	if (_mm_movemask_pd (nonFinite) != 0)
+		clearEngine (memory.ringLength);
+}
+
 } // namespace dsp
 } // namespace kaliro

@@ -6,6 +6,7 @@
 #include "fastkernel.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace kaliro {
@@ -68,6 +69,30 @@ struct ModulatedPositions
 	__m128d eta;
 };
 
+/** A half's memories in two pairs: the cross-feed and the damping, the
+    interpolators' (in and out), as TankHalf keeps them. */
+struct HalfMemories
+{
+	__m128d first;
+	__m128d second;
+};
+
+static_assert (offsetof (TankHalf, dampingState) == offsetof (TankHalf, crossFeedIn) + sizeof (double) &&
+                   offsetof (TankHalf, interpIn) == offsetof (TankHalf, crossFeedIn) + 2 * sizeof (double) &&
+                   offsetof (TankHalf, interpOut) == offsetof (TankHalf, crossFeedIn) + 3 * sizeof (double),
+               "a half's memories lie side by side");
+
+inline HalfMemories memoriesOf (const TankHalf& half)
+{
+	return {_mm_loadu_pd (&half.crossFeedIn), _mm_loadu_pd (&half.interpIn)};
+}
+
+inline void keep (TankHalf& half, const HalfMemories& memories)
+{
+	_mm_storeu_pd (&half.crossFeedIn, memories.first);
+	_mm_storeu_pd (&half.interpIn, memories.second);
+}
+
 /** Both halves' modulated reads of one ring pair at a tick; memory is the
     interpolators' last output. */
 inline __m128d modulatedRead (const double* ringA, const double* ringB, const ModulatedPositions& at, __m128d& memory)
@@ -93,10 +118,14 @@ KALIRO_ALWAYS_INLINE void PlateEngine::tankStep (int32_t from, int32_t to, const
 	// cross-feed, which reaches the other half a tick later.
 	const StretchPositions& run = stretch;
 	const int32_t intoStretch = memory.writeIndex - stretchStart;
-	__m128d crossFeed = _mm_set_pd (tank.b.crossFeedIn, tank.a.crossFeedIn);
-	__m128d interpIn = _mm_set_pd (tank.b.interpIn, tank.a.interpIn);
-	__m128d interpOut = _mm_set_pd (tank.b.interpOut, tank.a.interpOut);
-	__m128d damping = _mm_set_pd (tank.b.dampingState, tank.a.dampingState);
+	// Each half keeps its memories side by side: two loads a half, then
+	// each memory's pair across the halves.
+	const tank_detail::HalfMemories fromA = tank_detail::memoriesOf (tank.a);
+	const tank_detail::HalfMemories fromB = tank_detail::memoriesOf (tank.b);
+	__m128d crossFeed = _mm_unpacklo_pd (fromA.first, fromB.first);
+	__m128d damping = _mm_unpackhi_pd (fromA.first, fromB.first);
+	__m128d interpIn = _mm_unpacklo_pd (fromA.second, fromB.second);
+	__m128d interpOut = _mm_unpackhi_pd (fromA.second, fromB.second);
 	const __m128d dampingGains = _mm_set1_pd (dampingGainNow);
 	const __m128d dampingCoefs = _mm_set1_pd (dampingCoefNow);
 	for (int32_t tick = from; tick < to; ++tick)
@@ -140,10 +169,8 @@ KALIRO_ALWAYS_INLINE void PlateEngine::tankStep (int32_t from, int32_t to, const
 
 		alongside (tick);
 	}
-	storeLanes (crossFeed, tank.a.crossFeedIn, tank.b.crossFeedIn);
-	storeLanes (interpIn, tank.a.interpIn, tank.b.interpIn);
-	storeLanes (interpOut, tank.a.interpOut, tank.b.interpOut);
-	storeLanes (damping, tank.a.dampingState, tank.b.dampingState);
+	tank_detail::keep (tank.a, {_mm_unpacklo_pd (crossFeed, damping), _mm_unpacklo_pd (interpIn, interpOut)});
+	tank_detail::keep (tank.b, {_mm_unpackhi_pd (crossFeed, damping), _mm_unpackhi_pd (interpIn, interpOut)});
 }
 
 } // namespace dsp
