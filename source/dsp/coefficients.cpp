@@ -57,37 +57,7 @@ FirstOrder dampingAt (double hz, double rate)
 	return {p, 1.0 - p};
 }
 
-double decayFromPower (double u)
-{
-	return (design::kDecay.slope * u - design::kDecay.offset) / (u + design::kDecay.pole);
-}
-
 double decayFor (double rvbTimeMs) { return decayFromPower (std::pow (rvbTimeMs, design::kDecay.exponent)); }
-
-void diffusionExponents (double diffusion, const double (&diffuserMs)[4], double* exponents, int32_t stride)
-{
-	// At diffusion 0 the exponent is −∞ and the input gains are 0.
-	const double perMs = (1.0 / design::kDiffusionEchoMs) / diffusion;
-	for (int32_t i = 0; i < 4; ++i)
-		exponents[i * stride] = design::kDiffusionEchoDecades * diffuserMs[i] * perMs;
-	exponents[4 * stride] = diffusion * design::kModulatedAllpassGain.log10Base;
-	exponents[5 * stride] = diffusion * design::kTankDiffuserGain.log10Base;
-}
-
-DiffusionGains diffusionGainsOfPowers (const double* powers, int32_t stride)
-{
-	DiffusionGains gains {};
-	for (int32_t i = 0; i < 4; ++i)
-	{
-		const double bound = design::kInputDiffusionBound[i];
-		gains.input[i] = powers[i * stride];
-		if (!(gains.input[i] <= bound)) // a NaN takes the bound too
-			gains.input[i] = bound;
-	}
-	gains.decay1 = design::kModulatedAllpassGain.atZero * powers[4 * stride];
-	gains.decay2 = design::kTankDiffuserGain.atZero * powers[5 * stride];
-	return gains;
-}
 
 DiffusionGains diffusionGainsFor (double diffusion, const double (&diffuserMs)[4])
 {
