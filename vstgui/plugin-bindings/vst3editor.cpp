@@ -376,6 +376,7 @@ void VST3Editor::doIdleStuff ()
 			showValue (binding, nullptr);
 		}
 	}
+	idleListeners.forEach ([] (IEditorIdleListener* listener) { listener->onEditorIdle (); });
 }
 
 void VST3Editor::viewWillDelete (CView* view)
