@@ -92,15 +92,9 @@ protected:
 	{
 		if (!menu->popup ())
 			return false;
-		for (int32_t i = 0; i < menu->getNbEntries (); ++i)
-			if (menu->getEntry (i)->getTitle () == title)
-			{
-				menu->getOpenList ()->choose (i);
-				menu->closePopup ();
-				return true;
-			}
+		const bool chosen = answer (title);
 		menu->closePopup ();
-		return false;
+		return chosen;
 	}
 	std::vector<std::string> menuTitles ()
 	{
@@ -138,7 +132,7 @@ protected:
 		for (int tick = 0; tick < PresetController::kFolderCheckTicks; ++tick)
 			selector->onEditorIdle ();
 	}
-	/** Answers the menu's open question with the entry of that title. */
+	/** Chooses the entry of that title in the open list, as a click does. */
 	bool answer (const std::string& title)
 	{
 		if (!menu->getOpenList ())
