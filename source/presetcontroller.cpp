@@ -234,6 +234,7 @@ void PresetController::relist ()
 	const bool hadChoice = chosen >= 0 && chosen < static_cast<int> (entries.size ());
 	const PresetEntry previous = hadChoice ? entries[static_cast<size_t> (chosen)] : PresetEntry {};
 	presets.readUserFolder (userFolder);
+	listed = true;
 	chosen = -1;
 	for (int index = 0; hadChoice && index < static_cast<int> (presets.entries ().size ()); ++index)
 	{
@@ -248,23 +249,41 @@ bool PresetController::refreshUserPresets ()
 	// An open list keeps its rows until it closes.
 	if (menu && menu->getOpenList ())
 		return false;
+	// Before the first listing every file would be new: none is taken as
+	// the host's latest.
+	const bool firstListing = !listed;
 	std::vector<fs::path> known;
 	for (const PresetEntry& entry : presets.entries ())
 		if (entry.kind != PresetEntry::Kind::factory)
 			known.push_back (entry.file);
 	relist ();
-	presets.read (0, static_cast<int> (presets.entries ().size ()));
-	// A preset the host has just saved holds the values it was saved with.
+	// A preset the host has just saved holds the values it was saved with:
+	// the new files are read now, the others as they are needed.
 	const PresetValues values = currentValues ();
-	for (int index = 0; index < static_cast<int> (presets.entries ().size ()); ++index)
+	for (int index = 0; !firstListing && index < static_cast<int> (presets.entries ().size ()); ++index)
 	{
-		const PresetEntry& entry = presets.entries ()[static_cast<size_t> (index)];
-		const bool isNew = std::find (known.begin (), known.end (), entry.file) == known.end ();
-		if (entry.kind == PresetEntry::Kind::user && isNew && presets.matching (values, index) == index)
+		if (std::find (known.begin (), known.end (), presets.entries ()[static_cast<size_t> (index)].file) != known.end ())
+			continue;
+		presets.read (index, 1);
+		if (presets.entries ()[static_cast<size_t> (index)].kind == PresetEntry::Kind::user &&
+		    presets.matching (values, index) == index)
 			chosen = index;
 	}
 	fillMenu ();
 	return true;
+}
+
+bool PresetController::readSomeUnread ()
+{
+	int read = 0;
+	const auto& entries = presets.entries ();
+	for (int index = 0; index < static_cast<int> (entries.size ()) && read < kFilesPerTick; ++index)
+		if (entries[static_cast<size_t> (index)].kind == PresetEntry::Kind::unread)
+		{
+			presets.read (index, 1);
+			++read;
+		}
+	return read > 0;
 }
 
 fs::file_time_type PresetController::folderTime (bool& exists) const
@@ -277,29 +296,34 @@ fs::file_time_type PresetController::folderTime (bool& exists) const
 
 void PresetController::onEditorIdle ()
 {
+	if (menu && menu->getOpenList ())
+		return; // an open list keeps its rows until it closes
+	bool changed = false;
+	// The folder's time changes when a file is saved into it or taken out:
+	// one look at it now and then.
+	if (idleTicks++ % kFolderCheckTicks == 0 && !userFolder.empty ())
+	{
+		bool exists = false;
+		const fs::file_time_type modified = folderTime (exists);
+		if (!folderKnown || exists != folderExisted || modified != folderModified)
+		{
+			refreshUserPresets ();
+			folderKnown = true;
+			folderExisted = exists;
+			folderModified = modified;
+			changed = true;
+		}
+	}
 	// Values that came from the host (a project, a preset it loaded): the
 	// selector names their preset.
 	const PresetValues values = currentValues ();
-	if (values != shownValues)
-	{
-		shownValues = values;
-		if (menu)
-			menu->invalid ();
-	}
-	// The folder's time changes when a file is saved into it or taken out:
-	// one look at it now and then.
-	if (idleTicks++ % kFolderCheckTicks != 0 || userFolder.empty ())
-		return;
-	bool exists = false;
-	const fs::file_time_type modified = folderTime (exists);
-	if (folderKnown && exists == folderExisted && modified == folderModified)
-		return;
-	if (!refreshUserPresets ())
-		return; // looked at again once the list has closed
-	folderKnown = true;
-	folderExisted = exists;
-	folderModified = modified;
-	if (menu)
+	changed = changed || values != shownValues;
+	shownValues = values;
+	// Values of none of the presets read so far: a few more files each
+	// tick, so that the editor never stalls on a full folder.
+	if (presentEntry () < 0)
+		changed = readSomeUnread () || changed;
+	if (changed && menu)
 		menu->invalid ();
 }
 
@@ -389,7 +413,10 @@ bool PresetController::savePreset (const std::string& typed, bool replace)
 	refreshUserPresets ();
 	for (int index = 0; index < static_cast<int> (presets.entries ().size ()); ++index)
 		if (presets.entries ()[static_cast<size_t> (index)].file == file)
+		{
+			presets.load (index); // read again: a file replaced may keep its time and size
 			chosen = index;
+		}
 	if (menu)
 		menu->invalid ();
 	return true;

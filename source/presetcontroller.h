@@ -53,6 +53,9 @@ public:
 	static constexpr const char* kSaveTitle = "Save preset\xe2\x80\xa6";
 	/** Folder checks on the editor's timer: one in this many ticks. */
 	static constexpr int kFolderCheckTicks = 25;
+	/** Files read on one tick of the editor's timer while the values match
+	    none of the presets read so far. */
+	static constexpr int kFilesPerTick = 8;
 	/** Longest name a preset may have, in bytes of UTF-8. */
 	static constexpr size_t kMaxNameLength = 120;
 
@@ -74,9 +77,8 @@ public:
 	void step (int direction);
 	const PresetLibrary& library () const { return presets; }
 
-	/** Lists the user's folder again and reads every file in it not read
-	    before, so that values from the host find their preset. A file new
-	    since the last listing that holds the present values is the one named.
+	/** Lists the user's folder again and reads the files new since the
+	    last listing: one that holds the present values is the one named.
 	    False, doing nothing, while the menu's list is open. */
 	bool refreshUserPresets ();
 	/** Opens the field for a new preset's name over the selector. */
@@ -116,6 +118,8 @@ private:
 	void leave (VSTGUI::CControl* control);
 	/** Lists the user's folder again, keeping the chosen entry. */
 	void relist ();
+	/** Reads up to kFilesPerTick unread files; true when it read any. */
+	bool readSomeUnread ();
 	/** Shows why something changed nothing, until the values change. */
 	void refuse (const std::string& why);
 	/** Opens the menu with one question: do what pending holds? */
@@ -160,6 +164,7 @@ private:
 	Question pending;             // asked in the menu now
 	PresetValues shownValues {};  // the values when the selector was last drawn
 	int idleTicks {0};
+	bool listed {false};          // the user's folder has been listed once
 	bool folderKnown {false};     // folderTime and folderExisted hold the last look
 	bool folderExisted {false};
 	std::filesystem::file_time_type folderModified {};

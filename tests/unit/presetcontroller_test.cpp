@@ -371,6 +371,30 @@ TEST_F (PresetSelectorTest, StatesFromTheHostShowTheirPresetAndTheFolderIsWatche
 	EXPECT_EQ (menu->getDisplayText (), factoryPresets ()[1].name);
 }
 
+TEST_F (PresetSelectorTest, AFullFolderIsReadAFewFilesATickWhileNoPresetMatches)
+{
+	for (int i = 0; i < 30; ++i)
+		writePreset ("Plate " + std::to_string (100 + i), presetFileBytes (presetState ({0.7, 0.01 * i, 0.5, 0.6, 0.9, 0.2, 0.75})));
+	auto unread = [&] {
+		size_t count = 0;
+		for (const PresetEntry& entry : selector->library ().entries ())
+			count += entry.kind == PresetEntry::Kind::unread;
+		return count;
+	};
+	// At a factory preset's values nothing is read.
+	selector->onEditorIdle ();
+	EXPECT_EQ (unread (), 30u);
+	// Values of the last file: read a few at a time until it is found.
+	setState ({0.7, 0.29, 0.5, 0.6, 0.9, 0.2, 0.75});
+	selector->onEditorIdle ();
+	EXPECT_EQ (unread (), 30u - PresetController::kFilesPerTick);
+	EXPECT_EQ (menu->getDisplayText (), "Custom");
+	for (int tick = 0; tick < 30 / PresetController::kFilesPerTick; ++tick)
+		selector->onEditorIdle ();
+	EXPECT_EQ (unread (), 0u);
+	EXPECT_EQ (menu->getDisplayText (), "Plate 129");
+}
+
 TEST_F (PresetSelectorTest, SaveWritesThePresetFileAndShowsIt)
 {
 	const PresetValues mine = {0.65, 0.3, 0.45, 0.55, 0.7, 0.35, 0.6};
