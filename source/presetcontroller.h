@@ -95,6 +95,7 @@ public:
 
 	//--- IEditorIdleListener
 	void onEditorIdle () override;
+	void onEditorClosed () override { editor = nullptr; }
 
 	//--- IController
 	int32_t getTagForName (VSTGUI::UTF8StringPtr name, int32_t registeredTag) const override;

@@ -130,6 +130,10 @@ void VST3Editor::closeFrame ()
 	// Gestures still open end here, while the bindings that send them exist.
 	closing->close ();
 	bindings.clear ();
+	idleListeners.forEach ([this] (IEditorIdleListener* listener) {
+		idleListeners.remove (listener);
+		listener->onEditorClosed ();
+	});
 }
 
 double VST3Editor::maxScale () const

@@ -32,6 +32,9 @@ class IEditorIdleListener
 public:
 	virtual ~IEditorIdleListener () noexcept = default;
 	virtual void onEditorIdle () = 0;
+	/** The editor's views are gone and it tells no more: a listener that
+	    outlives them must not reach the editor any more. */
+	virtual void onEditorClosed () = 0;
 };
 
 /** Implemented by an edit controller that takes part in its editor. */
