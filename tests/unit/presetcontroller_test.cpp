@@ -22,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <iterator>
 
 using namespace Steinberg;
@@ -32,6 +33,22 @@ using Edit = kaliro::host::ComponentHandler::Edit;
 using EditKind = kaliro::host::ComponentHandler::EditKind;
 
 namespace {
+
+/** Moves a folder's modification time on from before, whatever the file
+    system's resolution: set where it can be, else (Windows) by a file put
+    into the folder and taken out again until the time has moved. */
+void moveFolderTime (const fs::path& folder, fs::file_time_type before, int seconds)
+{
+	std::error_code error;
+	fs::last_write_time (folder, before + std::chrono::seconds (seconds), error);
+	for (int tries = 0; error && tries < 200 && fs::last_write_time (folder, error) == before; ++tries)
+	{
+		std::this_thread::sleep_for (std::chrono::milliseconds (10));
+		std::ofstream (folder / "touch.tmp") << "x";
+		fs::remove (folder / "touch.tmp", error);
+		error = std::make_error_code (std::errc::operation_not_permitted);
+	}
+}
 
 VstKeyCode key (uint8_t virt)
 {
@@ -348,7 +365,7 @@ TEST_F (PresetSelectorTest, StatesFromTheHostShowTheirPresetAndTheFolderIsWatche
 	setState (later);
 	fs::file_time_type before = fs::last_write_time (folder);
 	writePreset ("Later", presetFileBytes (presetState (later)));
-	fs::last_write_time (folder, before + std::chrono::seconds (1)); // whatever the file system's resolution
+	moveFolderTime (folder, before, 1);
 	selector->onEditorIdle ();
 	EXPECT_EQ (menu->getDisplayText (), "Custom") << "the folder is looked at now and then, not at every tick";
 	idle ();
@@ -359,14 +376,14 @@ TEST_F (PresetSelectorTest, StatesFromTheHostShowTheirPresetAndTheFolderIsWatche
 	setState (factoryPresets ()[1].values);
 	before = fs::last_write_time (folder);
 	writePreset ("Also Vocal", presetFileBytes (presetState (factoryPresets ()[1].values)));
-	fs::last_write_time (folder, before + std::chrono::seconds (1));
+	moveFolderTime (folder, before, 1);
 	idle ();
 	EXPECT_EQ (menu->getDisplayText (), "Also Vocal");
 
 	// A host that deletes it: the factory name again.
 	before = fs::last_write_time (folder);
 	fs::remove (folder / "Also Vocal.vstpreset");
-	fs::last_write_time (folder, before + std::chrono::seconds (1));
+	moveFolderTime (folder, before, 1);
 	idle ();
 	EXPECT_EQ (menu->getDisplayText (), factoryPresets ()[1].name);
 }
