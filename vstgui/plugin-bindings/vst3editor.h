@@ -99,8 +99,9 @@ public:
 	Steinberg::tresult PLUGIN_API isPlatformTypeSupported (Steinberg::FIDString type) override;
 	Steinberg::tresult PLUGIN_API attached (void* parent, Steinberg::FIDString type) override;
 	Steinberg::tresult PLUGIN_API removed () override;
-	/** The host's new size for the view; the views are drawn as large as
-	    fits, up to kMaxZoom times their size at the host's scale factor. */
+	/** The host's new size for the view, whatever checkSizeConstraint said:
+	    the views are drawn as large as fits, centred, the rest of the window
+	    in their background colour. */
 	Steinberg::tresult PLUGIN_API onSize (Steinberg::ViewRect* newSize) override;
 	Steinberg::tresult PLUGIN_API canResize () override { return Steinberg::kResultTrue; }
 	/** The nearest size in the template's aspect ratio, 1 to kMaxZoom times
@@ -117,6 +118,11 @@ public:
 	Steinberg::tresult PLUGIN_API setContentScaleFactor (ScaleFactor factor) override;
 
 	CFrame* getFrame () const { return frame; }
+
+	/** What the pointer resting on a parameter's knob or value shows: its
+	    title, range and a value to type, e.g. "LPCut: 500 Hz – 16 kHz.
+	    Click the value to type, e.g. 8k". */
+	std::string tooltipText (Steinberg::Vst::ParamID id) const;
 
 	//--- VSTGUIEditorInterface
 	int32_t getKnobMode () const override;
