@@ -146,6 +146,10 @@ TEST_F (EditorInputTest, ATypedValueArrivesInTheParametersUnitAsOneGesture)
 	    {kLPCutId, "8000", 8000},       // Hz
 	    {kLevelId, "-6.5", -6.5},       // dB
 	    {kPredelayId, "300", 250},      // beyond the range: its end
+	    // another unit of the quantity, as people write it
+	    {kLPCutId, "12k", 12000},
+	    {kRvbTimeId, "2500 ms", 2.5},
+	    {kLevelId, "-6 db", -6},
 	};
 	for (const auto& c : cases)
 	{
@@ -190,6 +194,7 @@ TEST_F (EditorInputTest, EscapeAClickElsewhereOrAnUnreadableTextKeepTheValue)
 		     moveOutOfTheEditor ();
 	     }},
 	    {"no number", "abc", [&] { input->tap (Key::Return); }},
+	    {"a unit of another quantity", "2.5 hz", [&] { input->tap (Key::Return); }},
 	    {"nothing", "", [&] {
 		     input->tap (Key::BackSpace);
 		     input->tap (Key::Return);

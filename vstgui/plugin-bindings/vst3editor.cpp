@@ -135,6 +135,10 @@ void VST3Editor::closeFrame ()
 	// Gestures still open end here, while the bindings that send them exist.
 	closing->close ();
 	bindings.clear ();
+	idleListeners.forEach ([this] (IEditorIdleListener* listener) {
+		idleListeners.remove (listener);
+		listener->onEditorClosed ();
+	});
 }
 
 double VST3Editor::maxScale () const
@@ -419,6 +423,7 @@ void VST3Editor::doIdleStuff ()
 			showValue (binding, nullptr);
 		}
 	}
+	idleListeners.forEach ([] (IEditorIdleListener* listener) { listener->onEditorIdle (); });
 }
 
 void VST3Editor::viewWillDelete (CView* view)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "vstgui/lib/cframe.h"
+#include "vstgui/lib/dispatchlist.h"
 #include "vstgui/uidescription/icontroller.h"
 
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
@@ -25,6 +26,18 @@ class CControl;
 class COptionMenu;
 class UIDescription;
 class VST3Editor;
+
+/** Told on every tick of an editor's timer while registered with it: a
+    sub-controller that watches something outside its views. */
+class IEditorIdleListener
+{
+public:
+	virtual ~IEditorIdleListener () noexcept = default;
+	virtual void onEditorIdle () = 0;
+	/** The editor's views are gone and it tells no more: a listener that
+	    outlives them must not reach the editor any more. */
+	virtual void onEditorClosed () = 0;
+};
 
 /** Implemented by an edit controller that takes part in its editor. */
 class VST3EditorDelegate
@@ -115,8 +128,12 @@ public:
 
 	//--- VSTGUIEditorInterface
 	int32_t getKnobMode () const override;
-	/** Timer tick: host-side parameter changes reach the controls. */
+	/** Timer tick: host-side parameter changes reach the controls, then the
+	    idle listeners are told. */
 	void doIdleStuff () override;
+	/** A listener stays registered until it is removed or the editor ends. */
+	void addIdleListener (IEditorIdleListener* listener) { idleListeners.add (listener); }
+	void removeIdleListener (IEditorIdleListener* listener) { idleListeners.remove (listener); }
 
 	//--- IController, for the description's top part
 	void valueChanged (CControl* control) override;
@@ -163,6 +180,7 @@ private:
 	double scale {1};        // device pixels per unit of the template: the host's times the user's zoom
 	CFrame* frame {nullptr};
 	std::map<Steinberg::Vst::ParamID, ParameterBinding> bindings;
+	DispatchList<IEditorIdleListener> idleListeners;
 };
 
 } // namespace VSTGUI
