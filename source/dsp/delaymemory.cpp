@@ -67,6 +67,7 @@ void PlateEngine::clearEngine (int32_t length)
 	modulationTaken = 0;
 	lfoDepthMs = design::kModulationDepthMs;
 	lfoPhaseStep = radiansPerHz * design::kModulationHzPerCount;
+	inaudibleTicks = length;
 }
 
 void PlateEngine::sizeDelays ()

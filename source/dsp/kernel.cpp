@@ -195,6 +195,7 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 		start += count;
 	}
 	guardEngineState ();
+	watchDecay (numSamples);
 }
 
 template void PlateEngine::processBlock<float> (const float*, const float*, float*, float*, int32_t);

@@ -108,6 +108,19 @@ public:
 	void processBlock (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR,
 	                   int32_t numSamples);
 
+	/** The level below which a sample is silence: what no output carries
+	    (−300 dBFS). */
+	static constexpr double kInaudible = 1e-15;
+	/** Everything the network holds lies below kInaudible (as the blocks
+	    since the last sound have shown): silent input from here on gives
+	    silent output. */
+	bool hasDecayed () const;
+	/** Instead of processBlock, for frames of silent input once the network
+	    has decayed: the glides, the pre-delay change sequence, the
+	    modulation and the write index move on as that many ticks would move
+	    them; the network is not computed (what it holds stays inaudible). */
+	void restThrough (int32_t frames);
+
 	/** Samples of output after the input ends until the reverberation has
 	    died away, for values at a sample rate. */
 	static double tailSamples (const ParameterValues& values, double rate);
@@ -372,6 +385,9 @@ private:
 	inline void modulationAhead ();
 	/** Clears the network if a non-finite value has reached it. */
 	void guardEngineState ();
+	/** After a block of ticks: counts them to the inaudible ones if every
+	    value they wrote into the rings stayed below kInaudible. */
+	void watchDecay (int32_t ticks);
 
 	/** The seventeen rings, one after the other: one allocation, which
 	    fails as a whole when the memory is not there. */
@@ -395,6 +411,10 @@ private:
 	int32_t stretchStart = 0;
 	int32_t stretchEnd = 0;
 	StretchPositions stretch {};
+	/** The latest ticks, up to a ring length, whose writes into every ring
+	    all stayed below kInaudible: at a ring length, so does everything
+	    the rings hold. */
+	int32_t inaudibleTicks = 0;
 	/** The last smoothing step left every smoothed value as it was. */
 	bool smoothingSettled = false;
 	/** The modulation of the ticks ahead: modulationReady of them, from
