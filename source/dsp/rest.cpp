@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace kaliro {
 namespace dsp {
@@ -23,6 +22,14 @@ bool allInaudible (const double* values, int32_t count)
 }
 } // namespace
 
+std::array<double, 14> PlateEngine::networkMemories () const
+{
+	return {input.lowpass.prevIn, input.lowpass.prevOut, tank.a.crossFeedIn, tank.b.crossFeedIn,
+	        tank.a.dampingState,  tank.b.dampingState,   tank.a.interpIn,    tank.b.interpIn,
+	        tank.a.interpOut,     tank.b.interpOut,      wet.mid.prevIn,     wet.mid.prevOut,
+	        wet.side.prevIn,      wet.side.prevOut};
+}
+
 void PlateEngine::watchDecay (int32_t ticks)
 {
 	if (!prepared || ticks <= 0)
@@ -30,6 +37,8 @@ void PlateEngine::watchDecay (int32_t ticks)
 	// Every ring is written in every tick: the block's ticks wrote the
 	// slots just before the write index, from the ring's end on where
 	// they wrap.
+	const int32_t ringLength = memory.ringLength;
+	const int32_t writeIndex = memory.writeIndex;
 	const int32_t span = std::min (ticks, ringLength);
 	const int32_t beforeIndex = std::min (span, writeIndex);
 	const int32_t fromEnd = span - beforeIndex;
@@ -51,13 +60,10 @@ void PlateEngine::watchDecay (int32_t ticks)
 
 bool PlateEngine::hasDecayed () const
 {
-	if (!prepared || inaudibleTicks < ringLength)
+	if (!prepared || inaudibleTicks < memory.ringLength)
 		return false;
-	const double memories[] = {inputLowpassPrevIn, inputLowpassPrevOut, crossFeedToA, crossFeedToB,
-	                           dampingStateA,      dampingStateB,       interpInA,    interpInB,
-	                           interpOutA,         interpOutB,          midPrevIn,    midPrevOut,
-	                           sidePrevIn,         sidePrevOut};
-	return allInaudible (memories, static_cast<int32_t> (std::size (memories)));
+	const auto memories = networkMemories ();
+	return allInaudible (memories.data (), static_cast<int32_t> (memories.size ()));
 }
 
 void PlateEngine::restThrough (int32_t frames)
@@ -75,13 +81,14 @@ void PlateEngine::restThrough (int32_t frames)
 	for (int32_t tick = 0; tick < frames && (predelayChangePending || predelayFadingIn); ++tick)
 		predelayChangeStep ();
 
-	writeIndex = static_cast<int32_t> ((static_cast<int64_t> (writeIndex) + frames) % ringLength);
-	lfoCounter = static_cast<int32_t> (static_cast<uint32_t> (lfoCounter) + 2u * static_cast<uint32_t> (frames));
-	// The next run starts a stretch of its own and takes its modulation
+	memory.writeIndex = static_cast<int32_t> ((static_cast<int64_t> (memory.writeIndex) + frames) % memory.ringLength);
+	tank.lfoCounter =
+	    static_cast<int32_t> (static_cast<uint32_t> (tank.lfoCounter) + 2u * static_cast<uint32_t> (frames));
+#if KALIRO_FAST_PATH
+	// Its next run starts a stretch of its own and takes the modulation
 	// from the counter as it now stands.
-	stretchEnd = 0;
-	modulationReady = 0;
-	modulationTaken = 0;
+	clearFastPath ();
+#endif
 }
 
 } // namespace dsp

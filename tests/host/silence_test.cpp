@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Silence through the bundle: once the reverberation has died away the
 // processor writes silence and flags it, and sound coming back finds the
-// plate where the formulas, evaluated tick by tick through the silence, have
-// it: every sample within 1e-12 of them, through short and long gaps, glides,
-// the pre-delay change sequence and bypass.
+// plate where the engine's per-sample form, ticking through the silence,
+// has it: every sample within 1e-12 of it, through short and long gaps,
+// glides, the pre-delay change sequence and bypass.
 #include "platereference.h"
 #include "processorfixture.h"
 
@@ -176,7 +176,7 @@ class SilenceRender : public testing::TestWithParam<std::tuple<Scenario, Format>
 {
 };
 
-TEST_P (SilenceRender, MatchesTheFormulasAndFlagsSilence)
+TEST_P (SilenceRender, MatchesThePerSampleEngineAndFlagsSilence)
 {
 	const Scenario& scenario = std::get<0> (GetParam ());
 	const Format& format = std::get<1> (GetParam ());
@@ -191,7 +191,7 @@ TEST_P (SilenceRender, MatchesTheFormulasAndFlagsSilence)
 		for (const auto& value : scenario.atActivation)
 		{
 			std::memcpy (state.data () + 8 + 8 * value.first, &value.second, sizeof value.second);
-			reference.stored[value.first] = value.second;
+			reference.receive (value.first, value.second);
 		}
 		ASSERT_EQ (plugin->setComponentState (state), kResultOk);
 	}
@@ -276,7 +276,7 @@ TEST_P (SilenceRender, MatchesTheFormulasAndFlagsSilence)
 			EXPECT_TRUE (flaggedAtEnd) << "segment " << s;
 		}
 	}
-	std::printf ("largest difference from the formulas%s: %.3g; %ld blocks flagged silent\n",
+	std::printf ("largest difference from the per-sample engine%s: %.3g; %ld blocks flagged silent\n",
 	             format.is64 ? "" : " (after rounding to 32 bits)", largest, flaggedBlocks);
 }
 

@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
+using kaliro::dsp::EngineForm;
 using kaliro::dsp::ParameterValues;
 using kaliro::dsp::PlateEngine;
 using kaliro::dsp::PlateState;
@@ -55,16 +57,29 @@ struct Block
 	}
 };
 
-void prepare (PlateEngine& engine, const ParameterValues& values)
+void prepare (PlateEngine& engine, const ParameterValues& values, EngineForm form)
 {
+	engine.limitForm (form);
 	ASSERT_EQ (engine.prepare (kRate), PrepareResult::ready);
+	ASSERT_EQ (engine.form (), form);
 	engine.applyParameters (values, true);
 }
 
-TEST (EngineRest, RestsOnlyOnceEverythingItHoldsIsInaudible)
+/** Each form of the engine this processor runs. */
+class EngineRest : public testing::TestWithParam<EngineForm>
+{
+protected:
+	void SetUp () override
+	{
+		if (GetParam () > PlateEngine::widestForm ())
+			GTEST_SKIP () << "the processor lacks this form";
+	}
+};
+
+TEST_P (EngineRest, RestsOnlyOnceEverythingItHoldsIsInaudible)
 {
 	PlateEngine engine;
-	prepare (engine, {});
+	prepare (engine, {}, GetParam ());
 	EXPECT_TRUE (engine.hasDecayed ()) << "activation clears the network";
 	std::mt19937 random (3);
 	Block block;
@@ -107,15 +122,16 @@ TEST (EngineRest, RestsOnlyOnceEverythingItHoldsIsInaudible)
 	EXPECT_FALSE (engine.hasDecayed ());
 }
 
-TEST (EngineRest, ResumesWhereTheTicksWouldHaveLeftIt)
+TEST_P (EngineRest, ResumesWhereThePerSampleTicksWouldHaveLeftIt)
 {
-	// One engine ticks through everything, the other rests wherever it may.
+	// The per-sample engine ticks through everything; the form under test
+	// rests wherever it may.
 	PlateEngine ticking;
 	PlateEngine resting;
 	ParameterValues values;
 	values.rvbTimeNorm = 0.0;
-	prepare (ticking, values);
-	prepare (resting, values);
+	prepare (ticking, values, EngineForm::perSample);
+	prepare (resting, values, GetParam ());
 	std::mt19937 random (5);
 	Block tickingBlock;
 	Block restingBlock;
@@ -150,8 +166,8 @@ TEST (EngineRest, ResumesWhereTheTicksWouldHaveLeftIt)
 	const auto sameTime = [&] (const char* when) {
 		const PlateState& a = ticking.state ();
 		const PlateState& b = resting.state ();
-		EXPECT_EQ (a.writeIndex, b.writeIndex) << when;
-		EXPECT_EQ (a.lfoCounter, b.lfoCounter) << when;
+		EXPECT_EQ (a.memory.writeIndex, b.memory.writeIndex) << when;
+		EXPECT_EQ (a.tank.lfoCounter, b.tank.lfoCounter) << when;
 		EXPECT_EQ (a.mix, b.mix) << when;
 		EXPECT_EQ (a.level, b.level) << when;
 		EXPECT_EQ (a.rvbTime, b.rvbTime) << when;
@@ -161,9 +177,9 @@ TEST (EngineRest, ResumesWhereTheTicksWouldHaveLeftIt)
 		EXPECT_EQ (a.predelayChangePending, b.predelayChangePending) << when;
 		EXPECT_EQ (a.predelayFadingIn, b.predelayFadingIn) << when;
 		EXPECT_EQ (a.holdCounter, b.holdCounter) << when;
-		EXPECT_EQ (a.predelaySamples, b.predelaySamples) << when;
-		EXPECT_EQ (a.inputLowpassCoef, b.inputLowpassCoef) << when;
-		EXPECT_EQ (a.dampingCoef, b.dampingCoef) << when;
+		EXPECT_EQ (a.input.predelaySamples, b.input.predelaySamples) << when;
+		EXPECT_EQ (a.input.lowpass.coef, b.input.lowpass.coef) << when;
+		EXPECT_EQ (a.tank.dampingCoef, b.tank.dampingCoef) << when;
 	};
 
 	// Silence from activation on, through the pre-delay change sequence.
@@ -192,5 +208,14 @@ TEST (EngineRest, ResumesWhereTheTicksWouldHaveLeftIt)
 	EXPECT_LE (largest, 1e-12);
 	std::printf ("rested %d blocks; largest difference from ticking through: %.3g\n", restedBlocks, largest);
 }
+
+std::string formName (const testing::TestParamInfo<EngineForm>& info)
+{
+	const char* const names[] = {"perSample", "sse2", "avx2"};
+	return names[static_cast<int> (info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P (Forms, EngineRest,
+                          testing::Values (EngineForm::perSample, EngineForm::sse2, EngineForm::avx2), formName);
 
 } // namespace
