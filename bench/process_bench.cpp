@@ -100,16 +100,14 @@ BENCHMARK (engineBlocks)
 
 // Silence against sound, side by side. After a loud second and a half the
 // input goes on (sound 0), or stops: measured after a minute of silence, in
-// which the reverberation dies away (1), or while it still rings, a second
-// into the silence (2); or silence from activation on (3), and the same with
-// the host flagging its buffers silent (4).
+// which the reverberation dies away (1); or silence from activation on (2),
+// and the same with the host flagging its buffers silent (3).
 void silence (benchmark::State& state)
 {
 	enum Case
 	{
 		kSound,
 		kSilenceAfterSound,
-		kRingingTail,
 		kSteadySilence,
 		kFlaggedSilence
 	};
@@ -138,8 +136,6 @@ void silence (benchmark::State& state)
 		run (loud, 1.5);
 	if (measuredCase == kSilenceAfterSound)
 		run (silent, 60.0);
-	if (measuredCase == kRingingTail)
-		run (silent, 1.0);
 	kaliro::host::AudioBuffers& measured = measuredCase == kSound ? loud : silent;
 
 	int64_t blocks = 0;
@@ -154,7 +150,7 @@ void silence (benchmark::State& state)
 
 BENCHMARK (silence)
     ->ArgNames ({"rate", "f64", "input"})
-    ->ArgsProduct ({{48000}, {0, 1}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct ({{48000}, {0, 1}, {0, 1, 2, 3}})
     ->Unit (benchmark::kMicrosecond);
 
 size_t heapInUse ()

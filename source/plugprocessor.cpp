@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <type_traits>
 
 namespace Steinberg {
 namespace Vst {
@@ -313,9 +314,25 @@ namespace {
 template <typename SampleType>
 bool allZero (const SampleType* samples, int32 count)
 {
-	for (int32 i = 0; i < count; ++i)
-		if (samples[i] != 0)
+	// A zero has no bit set but, for -0, the sign. Chunks without a branch
+	// inside go as fast as the compiler's vectors; the first chunk with
+	// sound ends the look.
+	using Bits = std::conditional_t<sizeof (SampleType) == sizeof (uint64), uint64, uint32>;
+	static_assert (sizeof (Bits) == sizeof (SampleType), "samples are 32 or 64-bit floats");
+	constexpr int32 kChunk = 64;
+	for (int32 start = 0; start < count; start += kChunk)
+	{
+		const int32 end = std::min (count, start + kChunk);
+		Bits bits = 0;
+		for (int32 i = start; i < end; ++i)
+		{
+			Bits sample = 0;
+			memcpy (&sample, samples + i, sizeof sample);
+			bits |= sample << 1;
+		}
+		if (bits != 0)
 			return false;
+	}
 	return true;
 }
 
