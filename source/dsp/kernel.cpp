@@ -64,6 +64,7 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 		return;
 	processPerSample (inL, inR, outL, outR, numSamples);
 	guardEngineState ();
+	watchDecay (numSamples);
 }
 
 template void PlateEngine::processBlock<float> (const float*, const float*, float*, float*, int32_t);
@@ -72,8 +73,8 @@ template void PlateEngine::processBlock<double> (const double*, const double*, d
 void PlateEngine::guardEngineState ()
 {
 	bool finite = true;
-	for (const double* value : networkMemories ())
-		finite = finite && std::isfinite (*value);
+	for (const double value : networkMemories ())
+		finite = finite && std::isfinite (value);
 	if (!finite)
 		clearEngine (memory.ringLength);
 }

@@ -213,6 +213,7 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 	else
 		processInRuns (inL, inR, outL, outR, numSamples);
 	guardEngineState ();
+	watchDecay (numSamples);
 }
 
 template void PlateEngine::processBlock<float> (const float*, const float*, float*, float*, int32_t);
@@ -227,7 +228,7 @@ void PlateEngine::guardEngineState ()
 	__m128d nonFinite = _mm_setzero_pd ();
 	for (size_t i = 0; i < memories.size (); i += 2)
 	{
-		const __m128d pair = _mm_loadh_pd (_mm_load_sd (memories[i]), memories[i + 1]);
+		const __m128d pair = _mm_loadu_pd (memories.data () + i);
 		nonFinite = _mm_or_pd (nonFinite, _mm_cmpeq_pd (_mm_and_pd (pair, exponent), exponent));
 	}
 	if (_mm_movemask_pd (nonFinite) != 0)
