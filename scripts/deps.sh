@@ -29,7 +29,7 @@ windows=(
 aarch64=(
   g++-aarch64-linux-gnu
   libcairo2-dev:arm64 libxcb1-dev:arm64 libx11-dev:arm64 libfontconfig-dev:arm64
-  libsndfile1-dev:arm64 libebur128-dev:arm64
+  libsndfile1-dev:arm64 libebur128-dev:arm64 lv2-dev:arm64
 )
 # The release: Windows archive and installer, the Debian package (dpkg-dev
 # comes with build-essential).

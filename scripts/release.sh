@@ -2,6 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the release of the checked-out commit in dist/:
 #   kv-kaliro-plate_VERSION-1_amd64.deb                the Debian package
+#   kv-kaliro-plate_VERSION-1_arm64.deb                the same for 64-bit ARM
 #   kv-kaliro-plate-VERSION-windows-x86_64-setup.exe   the Windows installer
 #   kv-kaliro-plate-VERSION-linux-x86_64.tar.gz
 #   kv-kaliro-plate-VERSION-linux-aarch64.tar.gz
@@ -9,10 +10,10 @@
 # The archives hold the bundle KV_KALIROPlate.vst3, the factory presets in the
 # folder layout of the platform's preset folder (presets/ for ~/.vst3/presets,
 # VST3 Presets/ for Documents\VST3 Presets), README.md and LICENSE in one
-# folder, the Linux x86_64 archive also the LV2 bundle kv-kaliro-plate.lv2;
-# each archive's bundle holds its own platform's module only; the
-# package (scripts/debian-package.sh) installs the bundles, the presets, the
-# tools and their manual pages for everyone, the installer
+# folder, the Linux archives also the LV2 bundle kv-kaliro-plate.lv2; each
+# archive's bundle holds its own platform's module only; the packages
+# (scripts/debian-package.sh) install the bundles, the presets, the tools
+# and their manual pages for everyone, the installer
 # (scripts/windows-installer.sh) the Windows archive's bundle and presets.
 # The same commit gives the same bytes: no time stamp in the DLL, build
 # paths kept out of the binaries, every file dated to the commit, fixed
@@ -56,11 +57,10 @@ make_release() { # <work dir> <output dir>
   local work=$1 out=$2
   local linux=kv-kaliro-plate-$version-linux-x86_64 aarch64=kv-kaliro-plate-$version-linux-aarch64
   local windows=kv-kaliro-plate-$version-windows-x86_64
-  # Linux: everything the package installs, the LV2 bundle too; Linux
-  # aarch64 and Windows: what their archives (and the installer) hold.
+  # Linux, x86_64 and aarch64: everything the package installs, the LV2
+  # bundle too; Windows: what the archive and the installer hold.
   build_bundle "$work/linux" all
-  build_bundle "$work/aarch64" "KV_KALIROPlate kaliro_factory_presets" -DKALIRO_BUILD_TOOLS=OFF \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+  build_bundle "$work/aarch64" all -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
   build_bundle "$work/windows" "KV_KALIROPlate kaliro_factory_presets" -DKALIRO_BUILD_TOOLS=OFF \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
   stage "$work/linux" "$linux" "$work/stage" presets
@@ -78,6 +78,7 @@ make_release() { # <work dir> <output dir>
   (cd "$work/stage" && find "$windows" | sort | zip -q -X -9 -@ "$root/$out/$windows.zip")
   echo "$out/$windows.zip"
   bash scripts/debian-package.sh "$work/linux" "$out"
+  bash scripts/debian-package.sh "$work/aarch64" "$out"
   bash scripts/windows-installer.sh "$work/stage/$windows" "$out/$windows-setup.exe"
 }
 
