@@ -50,8 +50,9 @@ BENCHMARK (processBlocks)
     ->ArgsProduct ({{48000}, {1}, {0}, {0, 4, 5}})
     ->Unit (benchmark::kMicrosecond);
 
-// The engine alone, on the processor's widest vectors (AVX2 where it has
-// them) or kept to SSE2 (baseline 1), which every x86-64 processor runs:
+// The engine alone, in its widest form (form 0: the fast path in AVX2
+// where the processor has it), kept to SSE2 (1), which every x86-64
+// processor runs, or the per-sample engine (2), which every processor runs:
 // 48 kHz, 32-bit blocks of 512, steady (automate 0) or gliding Rvb Time (4)
 // or Diffusion (5).
 void engineBlocks (benchmark::State& state)
@@ -59,7 +60,9 @@ void engineBlocks (benchmark::State& state)
 	constexpr double sampleRate = 48000.0;
 	constexpr int32_t block = 512;
 	kaliro::dsp::PlateEngine engine;
-	engine.restrictToBaselineInstructions (state.range (0) != 0);
+	using kaliro::dsp::EngineForm;
+	const EngineForm forms[] = {EngineForm::avx2, EngineForm::sse2, EngineForm::perSample};
+	engine.limitForm (forms[state.range (0)]);
 	if (engine.prepare (sampleRate) != kaliro::dsp::PrepareResult::ready)
 	{
 		state.SkipWithError ("prepare failed");
@@ -91,8 +94,8 @@ void engineBlocks (benchmark::State& state)
 	reportFrames (state, static_cast<double> (blocks) * block, sampleRate);
 }
 BENCHMARK (engineBlocks)
-    ->ArgNames ({"baseline", "automate"})
-    ->ArgsProduct ({{0, 1}, {0, 4, 5}})
+    ->ArgNames ({"form", "automate"})
+    ->ArgsProduct ({{0, 1, 2}, {0, 4, 5}})
     ->Unit (benchmark::kMicrosecond);
 
 // The tail of a sound: after a loud second, a minute of silence runs

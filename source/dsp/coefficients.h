@@ -28,11 +28,10 @@ FirstOrder inputLowpassAt (double hz, double rate);
 /** The tank's damping, gain × x + coef × y_prev; a corner beyond the
     Nyquist frequency is taken at Nyquist. */
 FirstOrder dampingAt (double hz, double rate);
-/** The tank's cross-feed gain for a reverb time in ms. */
+/** The tank's cross-feed gain for a reverb time in ms, and from the
+    reverb time's power (the design's exponent) when that is at hand. */
 double decayFor (double rvbTimeMs);
-/** decayFor of each of count reverb times, two at a time (a single one
-    takes the C library's power, which answers sooner). */
-void decayForEach (const double* rvbTimesMs, double* decays, int32_t count);
+double decayFromPower (double u);
 
 struct DiffusionGains
 {
@@ -43,6 +42,11 @@ struct DiffusionGains
 /** The all-pass gains for a diffusion amount: each input diffuser's echoes
     (delays in ms) fall by 60 dB in 150 × diffusion ms. */
 DiffusionGains diffusionGainsFor (double diffusion, const double (&diffuserMs)[4]);
+/** The same in two steps, for gains taken many at a time: the six
+    exponents of ten (the four input gains', then the modulated all-passes'
+    and the tank diffusers'), stride apart; then the gains from their powers. */
+void diffusionExponents (double diffusion, const double (&diffuserMs)[4], double* exponents, int32_t stride);
+DiffusionGains diffusionGainsOfPowers (const double* powers, int32_t stride);
 
 } // namespace dsp
 } // namespace kaliro

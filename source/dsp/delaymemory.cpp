@@ -14,10 +14,10 @@ namespace dsp {
 
 std::array<Ring*, 17> PlateEngine::allRings ()
 {
-	return {&predelayRing,     &diffuserInRing1,  &diffuserOutRing1, &diffuserInRing2,  &diffuserOutRing2,
-	        &diffuserInRing3,  &diffuserOutRing3, &diffuserInRing4,  &diffuserOutRing4, &tankModInRingA,
-	        &tankModOutRingA,  &tankDiffInRingA,  &tankDiffOutRingA, &tankModInRingB,   &tankModOutRingB,
-	        &tankDiffInRingB,  &tankDiffOutRingB};
+	return {&input.predelayRing,     &input.diffuserInRing[0],  &input.diffuserOutRing[0], &input.diffuserInRing[1],  &input.diffuserOutRing[1],
+	        &input.diffuserInRing[2],  &input.diffuserOutRing[2], &input.diffuserInRing[3],  &input.diffuserOutRing[3], &tank.a.modInRing,
+	        &tank.a.modOutRing,  &tank.a.diffInRing,  &tank.a.diffOutRing, &tank.b.modInRing,   &tank.b.modOutRing,
+	        &tank.b.diffInRing,  &tank.b.diffOutRing};
 }
 
 void PlateEngine::releaseRings ()
@@ -48,130 +48,34 @@ void PlateEngine::clearEngine (int32_t length)
 {
 	if (ringMemory)
 		std::fill_n (ringMemory.get (), allRings ().size () * static_cast<size_t> (length), 0.0);
-	inputLowpassPrevIn = 0.0;
-	inputLowpassPrevOut = 0.0;
-	interpInA = 0.0;
-	interpInB = 0.0;
-	interpOutA = 0.0;
-	interpOutB = 0.0;
-	dampingStateA = 0.0;
-	dampingStateB = 0.0;
-	midPrevIn = 0.0;
-	midPrevOut = 0.0;
-	sidePrevIn = 0.0;
-	sidePrevOut = 0.0;
-	writeIndex = 0;
-	stretchEnd = 0;
-	lfoCounter = 0;
-	modulationReady = 0;
-	modulationTaken = 0;
-	lfoDepthMs = design::kModulationDepthMs;
-	lfoPhaseStep = radiansPerHz * design::kModulationHzPerCount;
+	input.reset ();
+	tank.reset (radiansPerHz);
+	wet.reset ();
+	memory.writeIndex = 0;
+#if KALIRO_FAST_PATH
+	clearFastPath ();
+#endif
 }
 
 void PlateEngine::sizeDelays ()
 {
-	const auto samples = [this] (double ms) { return static_cast<int32_t> (ms * samplesPerMs + 0.5); };
-
-	diffuserMs1 = design::kInputDiffuserMs[0];
-	diffuserMs2 = design::kInputDiffuserMs[1];
-	diffuserMs3 = design::kInputDiffuserMs[2];
-	diffuserMs4 = design::kInputDiffuserMs[3];
-	modCentreMsA = design::kTankHalfA.modulationCentreMs;
-	modCentreMsB = design::kTankHalfB.modulationCentreMs;
-
-	diffuserLen1 = samples (diffuserMs1);
-	diffuserLen2 = samples (diffuserMs2);
-	diffuserLen3 = samples (diffuserMs3);
-	diffuserLen4 = samples (diffuserMs4);
-
-	tankDiffLenA = samples (design::kTankHalfA.diffuserMs);
-	tankDelayLenA = samples (design::kTankHalfA.delayMs);
-	crossFeedLenA = samples (design::kTankHalfA.crossFeedMs);
-	tankDiffLenB = samples (design::kTankHalfB.diffuserMs);
-	tankDelayLenB = samples (design::kTankHalfB.delayMs);
-	crossFeedLenB = samples (design::kTankHalfB.crossFeedMs);
-
-	int32_t* const left[] = {&leftTapLen1, &leftTapLen2, &leftTapLen3, &leftTapLen4, &leftTapLen5, &leftTapLen6, &leftTapLen7};
-	int32_t* const right[] = {&rightTapLen1, &rightTapLen2, &rightTapLen3, &rightTapLen4,
-	                          &rightTapLen5, &rightTapLen6, &rightTapLen7};
-	for (int k = 0; k < 7; ++k)
-	{
-		*left[k] = samples (design::kLeftTaps[k].ms);
-		*right[k] = samples (design::kRightTaps[k].ms);
-	}
-
-	crossFeedToA = 0.0;
-	crossFeedToB = 0.0;
+	input.prepare (samplesPerMs);
+	tank.prepare (samplesPerMs);
+	taps.prepare (samplesPerMs);
 }
 
 std::array<int32_t, 24> PlateEngine::fixedLengths () const
 {
-	return {diffuserLen1, diffuserLen2, diffuserLen3, diffuserLen4, tankDiffLenA, tankDelayLenA, crossFeedLenA,
-	        tankDiffLenB, tankDelayLenB, crossFeedLenB, leftTapLen1, leftTapLen2, leftTapLen3, leftTapLen4,
-	        leftTapLen5, leftTapLen6, leftTapLen7, rightTapLen1, rightTapLen2, rightTapLen3, rightTapLen4,
-	        rightTapLen5, rightTapLen6, rightTapLen7};
+	return {input.diffuserLen[0], input.diffuserLen[1], input.diffuserLen[2], input.diffuserLen[3], tank.a.diffLen, tank.a.delayLen, tank.a.crossFeedLen,
+	        tank.b.diffLen, tank.b.delayLen, tank.b.crossFeedLen, taps.leftLen[0], taps.leftLen[1], taps.leftLen[2], taps.leftLen[3],
+	        taps.leftLen[4], taps.leftLen[5], taps.leftLen[6], taps.rightLen[0], taps.rightLen[1], taps.rightLen[2], taps.rightLen[3],
+	        taps.rightLen[4], taps.rightLen[5], taps.rightLen[6]};
 }
 
 int32_t PlateEngine::shortestTap () const
 {
-	return std::min ({leftTapLen1, leftTapLen2, leftTapLen3, leftTapLen4, leftTapLen5, leftTapLen6, leftTapLen7,
-	                  rightTapLen1, rightTapLen2, rightTapLen3, rightTapLen4, rightTapLen5, rightTapLen6, rightTapLen7});
-}
-
-int32_t PlateEngine::ticksWithoutWrap (int32_t limit)
-{
-	if (writeIndex < stretchStart || writeIndex >= stretchEnd)
-	{
-		int32_t ticks = ringLength - writeIndex;
-		// A read at distance d wraps when the write index reaches d.
-		for (const int32_t distance : fixedLengths ())
-			if (distance > writeIndex && distance - writeIndex < ticks)
-				ticks = distance - writeIndex;
-		stretchStart = writeIndex;
-		stretchEnd = writeIndex + ticks;
-		stretch = stretchPositions ();
-	}
-	return std::min (limit, stretchEnd - writeIndex);
-}
-
-PlateEngine::StretchPositions PlateEngine::stretchPositions () const
-{
-	const int32_t w = writeIndex;
-	const double* modOutA = tankModOutRingA;
-	const double* modOutB = tankModOutRingB;
-	return {predelayRing + w,
-	        {{diffuserInRing1 + w, diffuserInRing2 + w, diffuserInRing3 + w, diffuserInRing4 + w},
-	         {diffuserOutRing1 + w, diffuserOutRing2 + w, diffuserOutRing3 + w, diffuserOutRing4 + w},
-	         {readPosition (diffuserInRing1, diffuserLen1), readPosition (diffuserInRing2, diffuserLen2),
-	          readPosition (diffuserInRing3, diffuserLen3), readPosition (diffuserInRing4, diffuserLen4)},
-	         {readPosition (diffuserOutRing1, diffuserLen1), readPosition (diffuserOutRing2, diffuserLen2),
-	          readPosition (diffuserOutRing3, diffuserLen3), readPosition (diffuserOutRing4, diffuserLen4)}},
-	        tankModInRingA + w,
-	        tankModOutRingA + w,
-	        tankDiffInRingA + w,
-	        tankDiffOutRingA + w,
-	        tankModInRingB + w,
-	        tankModOutRingB + w,
-	        tankDiffInRingB + w,
-	        tankDiffOutRingB + w,
-
-	        readPosition (modOutA, tankDelayLenA),
-	        readPosition (tankDiffInRingA, tankDiffLenA),
-	        readPosition (tankDiffOutRingA, tankDiffLenA),
-	        readPosition (modOutA, crossFeedLenA),
-	        readPosition (modOutB, tankDelayLenB),
-	        readPosition (tankDiffInRingB, tankDiffLenB),
-	        readPosition (tankDiffOutRingB, tankDiffLenB),
-	        readPosition (modOutB, crossFeedLenB),
-	        {readPosition (tankDiffInRingA, leftTapLen1), readPosition (tankDiffInRingA, leftTapLen2),
-	         readPosition (tankDiffOutRingA, leftTapLen3), readPosition (tankDiffOutRingA, leftTapLen4),
-	         readPosition (modOutB, leftTapLen5), readPosition (tankDiffInRingB, leftTapLen6),
-	         readPosition (tankDiffOutRingB, leftTapLen7)},
-	        {readPosition (tankDiffInRingB, rightTapLen1), readPosition (tankDiffInRingB, rightTapLen2),
-	         readPosition (tankDiffOutRingB, rightTapLen3), readPosition (tankDiffOutRingB, rightTapLen4),
-	         readPosition (modOutA, rightTapLen5), readPosition (tankDiffInRingA, rightTapLen6),
-	         readPosition (tankDiffOutRingA, rightTapLen7)}};
+	return std::min ({taps.leftLen[0], taps.leftLen[1], taps.leftLen[2], taps.leftLen[3], taps.leftLen[4], taps.leftLen[5], taps.leftLen[6],
+	                  taps.rightLen[0], taps.rightLen[1], taps.rightLen[2], taps.rightLen[3], taps.rightLen[4], taps.rightLen[5], taps.rightLen[6]});
 }
 
 int32_t PlateEngine::longestDistance () const
@@ -180,7 +84,7 @@ int32_t PlateEngine::longestDistance () const
 	// A modulated read takes the sample at its whole distance and the next
 	// farther one; one more covers the rounding of the distance.
 	const auto longestModulated =
-	    static_cast<int32_t> ((std::max (modCentreMsA, modCentreMsB) + design::kModulationDepthMs) * samplesPerMs) + 2;
+	    static_cast<int32_t> ((std::max (tank.a.modCentreMs, tank.b.modCentreMs) + design::kModulationDepthMs) * samplesPerMs) + 2;
 	const auto lengths = fixedLengths ();
 	return std::max ({*std::max_element (lengths.begin (), lengths.end ()), longestPredelay,
 	                  longestModulated});

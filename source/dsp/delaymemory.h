@@ -1,51 +1,43 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Ring access in the per-sample path: every read one subtraction and one
-// conditional addition; the write index moves on once per run.
+// The delay memory: seventeen rings of one common length that share one
+// write index. Every read at a distance costs one subtraction and one
+// conditional addition, no division or modulo.
 #pragma once
 
-#include "plateengine.h"
+#include <cstdint>
 
 namespace kaliro {
 namespace dsp {
 
-inline const double* PlateEngine::readPosition (const double* ring, int32_t distance) const
-{
-	int32_t index = writeIndex - distance;
-	if (index < 0)
-		index += ringLength;
-	return ring + index;
-}
+/** One delay memory: ringLength samples written at the shared writeIndex
+    (the engine owns the memory). */
+using Ring = double*;
 
-inline void PlateEngine::advanceWriteIndex (int32_t ticks)
+struct DelayMemory
 {
-	writeIndex += ticks;
-	if (writeIndex == ringLength)
-		writeIndex = 0;
-}
+	int32_t writeIndex = 0;
+	int32_t ringLength = 0;
 
-/** Two consecutive ticks' values, or one (in the low lane) at the odd end
-    of a run. */
-inline __m128d loadTicks (const double* values, int32_t lanes)
-{
-	return lanes == 2 ? _mm_loadu_pd (values) : _mm_load_sd (values);
-}
+	/** What ring was written distance ticks ago (0 ≤ distance ≤ ringLength):
+	    distance 0 is this tick's own slot. */
+	double read (const double* ring, int32_t distance) const
+	{
+		int32_t index = writeIndex - distance;
+		if (index < 0)
+			index += ringLength;
+		return ring[index];
+	}
 
-inline void storeTicks (double* values, __m128d ticks, int32_t lanes)
-{
-	if (lanes == 2)
-		_mm_storeu_pd (values, ticks);
-	else
-		_mm_store_sd (values, ticks);
-}
+	void write (double* ring, double value) const { ring[writeIndex] = value; }
 
-inline void storeTicks (float* values, __m128d ticks, int32_t lanes)
-{
-	const __m128 rounded = _mm_cvtpd_ps (ticks);
-	if (lanes == 2)
-		_mm_storel_pi (reinterpret_cast<__m64*> (values), rounded);
-	else
-		_mm_store_ss (values, rounded);
-}
+	/** Once per sample, after every ring has been written at the old index. */
+	void advance ()
+	{
+		writeIndex += 1;
+		if (writeIndex == ringLength)
+			writeIndex = 0;
+	}
+};
 
 } // namespace dsp
 } // namespace kaliro

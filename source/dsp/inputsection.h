@@ -1,117 +1,106 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The input section: the two channels summed and faded by the pre-delay
-// gain, low-pass filtered, pre-delayed and smeared by four all-pass
-// diffusers in series; the result feeds both tank halves.
+// The input section, the first half of the engine's tick: the two channels
+// summed and faded by the pre-delay gain, low-pass filtered, pre-delayed
+// and smeared by four all-pass diffusers in series; the result feeds both
+// tank halves.
 #pragma once
 
 #include "delaymemory.h"
-#include "parameterapplication.h"
-#include "vectormath.h"
+#include "design.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace kaliro {
 namespace dsp {
 
-template <typename SampleType>
-inline void PlateEngine::inputDry (const SampleType* inL, const SampleType* inR, int32_t count, RunSignals& signals)
+/** The input low-pass, gain × (1 + z⁻¹) / (1 − coef × z⁻¹) with a gain of
+    0.1 at 0 Hz, in direct form with the previous input and output kept. */
+struct InputLowpass
 {
-	// The whole run's input is read before any of its output is written
-	// (in-place buffers).
-	for (int32_t tick = 0; tick < count; ++tick)
+	double gain = 0.0;
+	double coef = 0.0;
+	double prevIn = 0.0;
+	double prevOut = 0.0;
+
+	void reset ()
 	{
-		signals.dryL[tick] = static_cast<double> (inL[tick]) + design::kInputOffset;
-		signals.dryR[tick] = static_cast<double> (inR[tick]) + design::kInputOffset;
+		prevIn = 0.0;
+		prevOut = 0.0;
 	}
-}
 
-inline bool PlateEngine::predelaySettled () const
-{
-	// Only a parameter application starts a pre-delay change: idle at the
-	// start of a run, the sequence stays idle through it.
-	return !predelayChangePending && !predelayFadingIn && predelayGain == predelayFade;
-}
-
-inline kernel_detail::InputLowpass PlateEngine::inputLowpass () const
-{
-	return {predelayGain, inputLowpassGain, inputLowpassCoef, inputLowpassPrevIn, inputLowpassPrevOut};
-}
-
-inline void PlateEngine::keep (const kernel_detail::InputLowpass& lowpass)
-{
-	inputLowpassPrevIn = lowpass.prevIn;
-	inputLowpassPrevOut = lowpass.prevOut;
-}
-
-inline void PlateEngine::inputStage (int32_t count, RunSignals& signals)
-{
-	const bool settled = predelaySettled ();
-	kernel_detail::InputLowpass lowpass = inputLowpass ();
-	signals.coefficientsChangeAt = count;
-	for (int32_t tick = 0; tick < count; ++tick)
+	/** What enters the pre-delay for one tick's dry pair: the fade acts
+	    before and after the filter. */
+	double step (double dryL, double dryR, double fade)
 	{
-		if (!settled)
+		double sum = dryL + dryR;
+		// One bad sample from upstream would otherwise circulate in the tank
+		// until the next activation; the dry path still carries it.
+		if (!std::isfinite (sum))
+			sum = 0.0;
+		const double s = sum * fade;
+		const double y = (s + prevIn) * gain + coef * prevOut;
+		prevIn = s;
+		prevOut = y;
+		return y * fade;
+	}
+};
+
+struct InputSection
+{
+	static constexpr int kDiffusers = 4;
+
+	/** The pre-delay and each diffuser's input and output history. */
+	Ring predelayRing = nullptr;
+	Ring diffuserInRing[kDiffusers] = {};
+	Ring diffuserOutRing[kDiffusers] = {};
+	/** The diffusers' delays in ms (the gains follow them) and samples. */
+	double diffuserMs[kDiffusers] = {};
+	int32_t diffuserLen[kDiffusers] = {};
+	int32_t predelaySamples = 0;
+	/** The diffusers' gains (the coefficients follow the diffusion amount). */
+	double diffusion[kDiffusers] = {};
+	InputLowpass lowpass;
+
+	/** The diffusers' delays at a sample rate. */
+	void prepare (double samplesPerMs)
+	{
+		for (int k = 0; k < kDiffusers; ++k)
 		{
-			const bool holding = predelayChangePending;
-			predelayChangeStep ();
-			lowpass.fade = predelayGain;
-			if (holding && !predelayChangePending)
-			{
-				// The hold has ended: the new length and coefficients from this tick on.
-				signals.coefficientsChangeAt = tick;
-				lowpass.gain = inputLowpassGain;
-				lowpass.coef = inputLowpassCoef;
-			}
+			diffuserMs[k] = design::kInputDiffuserMs[k];
+			diffuserLen[k] = static_cast<int32_t> (diffuserMs[k] * samplesPerMs + 0.5);
 		}
-		signals.predelayIn[tick] = lowpass.step (signals.dryL[tick], signals.dryR[tick]);
 	}
-	keep (lowpass);
-}
 
-template <bool gliding>
-inline void PlateEngine::diffusionStage (int32_t count, int32_t predelayBefore,
-                                         const RunCoefficients<gliding>& coefficients, RunSignals& signals)
-{
-	// The run enters the pre-delay ring after it is read: a read the length
-	// of the ring back finds what was there before the run, a read shorter
-	// than the run (even 0) what the input stage has just made.
-	for (int32_t tick = 0; tick < count; ++tick)
+	void reset () { lowpass.reset (); }
+
+	/** One tick: the dry pair in (fade is the pre-delay gain), the diffused
+	    sample out. */
+	double step (double dryL, double dryR, double fade, const DelayMemory& memory)
 	{
-		const int32_t distance = tick < signals.coefficientsChangeAt ? predelayBefore : predelaySamples;
-		if (distance <= tick)
+		memory.write (predelayRing, lowpass.step (dryL, dryR, fade));
+		// Read after the write: a pre-delay of 0 passes this tick's value on.
+		double x = memory.read (predelayRing, predelaySamples);
+
+		// y = (y[n − D] − x) × g + x[n − D] for each diffuser in turn; all
+		// reads before any write (a delay of 0 reads this tick's old slot).
+		double fromIn[kDiffusers];
+		double fromOut[kDiffusers];
+		for (int k = 0; k < kDiffusers; ++k)
 		{
-			signals.diffused[tick] = signals.predelayIn[tick - distance];
-			continue;
+			fromIn[k] = memory.read (diffuserInRing[k], diffuserLen[k]);
+			fromOut[k] = memory.read (diffuserOutRing[k], diffuserLen[k]);
 		}
-		int32_t index = writeIndex + tick - distance;
-		if (index < 0)
-			index += ringLength;
-		signals.diffused[tick] = predelayRing[index];
+		for (int k = 0; k < kDiffusers; ++k)
+		{
+			const double y = (fromOut[k] - x) * diffusion[k] + fromIn[k];
+			memory.write (diffuserInRing[k], x);
+			memory.write (diffuserOutRing[k], y);
+			x = y;
+		}
+		return x;
 	}
-
-	// The diffusers as wide as the processor goes.
-	DiffuserGains gains {};
-	for (int d = 0; d < 4; ++d)
-	{
-		const auto which = static_cast<SmoothedCoefficient> (kInputDiffusion1 + d);
-		gains.perTick[d] = coefficients.perTick.value[which];
-		gains.steady[d] = _mm_cvtsd_f64 (coefficients.steady[which]);
-	}
-	const int32_t at = writeIndex - stretchStart;
-	const DiffuserRings& rings = stretch.diffusers;
-	double* const signal = signals.diffused;
-	inWidestLanes (
-	    count, [&] (int32_t) { return diffuseInQuads (rings, gains, gliding, at, count, signal); },
-	    [&] (int32_t from) { return diffuseInLanes<PairLanes, gliding> (rings, gains, at, from, count, signal); },
-	    [&] (int32_t from) { return diffuseInLanes<SingleLane, gliding> (rings, gains, at, from, count, signal); });
-}
-
-inline void PlateEngine::predelayWrite (int32_t count, const RunSignals& signals)
-{
-	double* const slots = stretch.predelay + (writeIndex - stretchStart);
-	for (int32_t tick = 0; tick < count; ++tick)
-		slots[tick] = signals.predelayIn[tick];
-}
+};
 
 } // namespace dsp
 } // namespace kaliro

@@ -74,7 +74,7 @@ int32_t PlateEngine::predelayLengthFor (double ms) const
 	// The ring is sized for the longest pre-delay; a read at the ring's
 	// length would find this tick's own write instead.
 	const double samples = samplesPerMs * ms + 0.5;
-	return samples < static_cast<double> (ringLength) ? static_cast<int32_t> (samples) : ringLength - 1;
+	return samples < static_cast<double> (memory.ringLength) ? static_cast<int32_t> (samples) : memory.ringLength - 1;
 }
 
 } // namespace dsp

@@ -2,9 +2,6 @@
 // The engine's life: preparation for a sample rate (the activation
 // sequence) and release of its memory.
 #include "plateengine.h"
-#include "lanemath.h"
-
-#include <cpuid.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,69 +20,73 @@ constexpr double kMaxCounter = 2147483648.0;
 PlateEngine::PlateEngine ()
 {
 	smoothingMs = design::kSmoothingMs;
-	midHighpassHz = design::kMidHighpassHz;
-	sideHighpassHz = design::kSideHighpassHz;
+	wet.mid.hz = design::kMidHighpassHz;
+	wet.side.hz = design::kSideHighpassHz;
 }
 
 PrepareResult PlateEngine::prepare (double rate)
 {
 	releaseRings ();
 	sampleRate = rate;
-	writeIndex = 0;
+	memory.writeIndex = 0;
 	samplesPerMs = sampleRate * 0.001;
 	radiansPerHz = design::kTwoPi / sampleRate;
 
 	// Any positive rate works whose rings can be indexed and whose
 	// modulation phase stays a number over the counter's whole range.
 	const double span = samplesPerMs * design::kRingSpanMs;
-	if (!(sampleRate > 0.0 && span < kMaxRingSpan && std::isfinite (radiansPerHz * 0.4 * kMaxCounter)))
+	if (!(sampleRate > 0.0 && span < kMaxRingSpan && std::isfinite (radiansPerHz * design::kModulationHzPerCount * kMaxCounter)))
 		return PrepareResult::unusableSampleRate;
 
 	sizeDelays ();
 	const auto whole = static_cast<int32_t> (span);
-	ringLength = whole + static_cast<int32_t> (static_cast<double> (whole) * design::kRingSpanExtra);
+	memory.ringLength = whole + static_cast<int32_t> (static_cast<double> (whole) * design::kRingSpanExtra);
 	// At low rates the thousandth is less than a sample: every distance
 	// read must still lie inside the ring.
-	ringLength = std::max (ringLength, longestDistance () + 1);
-	if (!allocateRings (ringLength))
+	memory.ringLength = std::max (memory.ringLength, longestDistance () + 1);
+	if (!allocateRings (memory.ringLength))
 	{
 		releaseRings ();
 		return PrepareResult::outOfMemory;
 	}
-	clearEngine (ringLength);
+	clearEngine (memory.ringLength);
 	activationCoefficients ();
-	wideLanes = !baselineOnly && processorHasAvx2 ();
-	longestRun = longestRunFor ();
-	tapsAhead = shortestTap () > 0;
+	chosenForm = std::min (formLimit, widestForm ());
+#if KALIRO_FAST_PATH
+	prepareFastPath ();
+#endif
 	prepared = true;
 	return PrepareResult::ready;
 }
 
 void PlateEngine::release () { releaseRings (); }
 
-bool processorHasAvx2 ()
+EngineForm PlateEngine::widestForm ()
 {
-	unsigned eax = 0;
-	unsigned ebx = 0;
-	unsigned ecx = 0;
-	unsigned edx = 0;
-	if (!__get_cpuid (1, &eax, &ebx, &ecx, &edx))
-		return false;
-	const unsigned osSavesRegisters = 1u << 27;
-	const unsigned avx = 1u << 28;
-	if ((ecx & (osSavesRegisters | avx)) != (osSavesRegisters | avx))
-		return false;
-	// The system must save the vector registers' upper halves on a switch.
-	unsigned low = 0;
-	unsigned high = 0;
-	__asm__ ("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-	static_cast<void> (high);
-	if ((low & 6u) != 6u)
-		return false;
-	if (!__get_cpuid_count (7, 0, &eax, &ebx, &ecx, &edx))
-		return false;
-	return (ebx & (1u << 5)) != 0;
+#if KALIRO_FAST_PATH
+	return processorHasAvx2 () ? EngineForm::avx2 : EngineForm::sse2;
+#else
+	return EngineForm::perSample;
+#endif
 }
+
+template <typename SampleType>
+void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR,
+                                int32_t numSamples)
+{
+	if (!prepared)
+		return;
+#if KALIRO_FAST_PATH
+	if (chosenForm != EngineForm::perSample)
+		processInRuns (inL, inR, outL, outR, numSamples);
+	else
+#endif
+		processPerSample (inL, inR, outL, outR, numSamples);
+	guardEngineState ();
+}
+
+template void PlateEngine::processBlock<float> (const float*, const float*, float*, float*, int32_t);
+template void PlateEngine::processBlock<double> (const double*, const double*, double*, double*, int32_t);
 
 } // namespace dsp
 } // namespace kaliro

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Long renders through the bundle, with automation of every parameter,
-// against the plain evaluation of the formulas (with the C library's sine
-// and powers): every sample within 1e-12 on full-scale input.
+// against the engine's per-sample form (the formulas in the design's order,
+// with the C library's sine and powers): every sample within 1e-12 on
+// full-scale input, whichever form the module runs.
 #include "platereference.h"
 #include "processorfixture.h"
 
@@ -29,7 +30,7 @@ struct RenderCase
 	double seconds = 6.0;
 };
 
-/** The largest difference from the formulas a sample of the engine may show. */
+/** The largest difference from the per-sample engine a sample of the module may show. */
 constexpr double kBound = 1e-12;
 
 std::string caseName (const testing::TestParamInfo<RenderCase>& info)
@@ -179,7 +180,7 @@ TEST_P (ReferenceRender, StaysWithinTheBoundOfTheFormulas)
 		rendered += frames;
 	}
 	EXPECT_GT (energy, 1.0);
-	std::printf ("largest difference from the formulas%s: %.3g\n", c.is64 ? "" : " (after rounding to 32 bits)",
+	std::printf ("largest difference from the per-sample engine%s: %.3g\n", c.is64 ? "" : " (after rounding to 32 bits)",
 	             largest);
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -90,8 +91,8 @@ TEST (PlateEngine, RingLengthAtCommonRates)
 	for (const auto& [rate, length] : cases)
 	{
 		EngineRig rig (rate);
-		EXPECT_EQ (rig.state ().ringLength, length) << rate;
-		EXPECT_TRUE (rig.state ().predelayRing && rig.state ().tankModOutRingB) << rate;
+		EXPECT_EQ (rig.state ().memory.ringLength, length) << rate;
+		EXPECT_TRUE (rig.state ().input.predelayRing && rig.state ().tank.b.modOutRing) << rate;
 	}
 }
 
@@ -121,13 +122,13 @@ TEST (PlateEngine, DelayLengthsInSamples)
 	{
 		EngineRig rig (c.rate);
 		const PlateState& p = rig.state ();
-		const int32_t diffusers[] = {p.diffuserLen1, p.diffuserLen2, p.diffuserLen3, p.diffuserLen4};
-		const int32_t tank[] = {p.tankDiffLenA, p.tankDelayLenA, p.crossFeedLenA,
-		                        p.tankDiffLenB, p.tankDelayLenB, p.crossFeedLenB};
-		const int32_t left[] = {p.leftTapLen1, p.leftTapLen2, p.leftTapLen3, p.leftTapLen4,
-		                        p.leftTapLen5, p.leftTapLen6, p.leftTapLen7};
-		const int32_t right[] = {p.rightTapLen1, p.rightTapLen2, p.rightTapLen3, p.rightTapLen4,
-		                         p.rightTapLen5, p.rightTapLen6, p.rightTapLen7};
+		const int32_t diffusers[] = {p.input.diffuserLen[0], p.input.diffuserLen[1], p.input.diffuserLen[2], p.input.diffuserLen[3]};
+		const int32_t tank[] = {p.tank.a.diffLen, p.tank.a.delayLen, p.tank.a.crossFeedLen,
+		                        p.tank.b.diffLen, p.tank.b.delayLen, p.tank.b.crossFeedLen};
+		const int32_t left[] = {p.taps.leftLen[0], p.taps.leftLen[1], p.taps.leftLen[2], p.taps.leftLen[3],
+		                        p.taps.leftLen[4], p.taps.leftLen[5], p.taps.leftLen[6]};
+		const int32_t right[] = {p.taps.rightLen[0], p.taps.rightLen[1], p.taps.rightLen[2], p.taps.rightLen[3],
+		                         p.taps.rightLen[4], p.taps.rightLen[5], p.taps.rightLen[6]};
 		for (int i = 0; i < 4; ++i)
 			EXPECT_EQ (diffusers[i], c.diffusers[i]) << c.rate << " diffuser " << i + 1;
 		for (int i = 0; i < 6; ++i)
@@ -149,21 +150,21 @@ TEST (PlateEngine, CoefficientsAt44100)
 	EXPECT_EQ (p.holdSamples, 11025);
 	EXPECT_DOUBLE_EQ (p.fadeInStep, 1.0 / 441.0);
 	EXPECT_DOUBLE_EQ (p.fadeOutStep, 1.0 / 6615.0);
-	EXPECT_EQ (p.predelaySamples, 441);
+	EXPECT_EQ (p.input.predelaySamples, 441);
 	EXPECT_NEAR (p.smoothingFeedbackCoef, 0.99900277, 5e-9);
-	EXPECT_NEAR (p.decay, 0.5306, 5e-5);
-	EXPECT_NEAR (p.inputDiffusion1, 0.8027, 5e-5);
-	EXPECT_NEAR (p.inputDiffusion2, 0.8474, 5e-5);
-	EXPECT_NEAR (p.inputDiffusion3, 0.5563, 5e-5);
-	EXPECT_NEAR (p.inputDiffusion4, 0.6514, 5e-5);
-	EXPECT_NEAR (p.decayDiffusion1, 0.7, 1e-12);
-	EXPECT_NEAR (p.decayDiffusion2, 0.5, 1e-12);
-	EXPECT_NEAR (p.midHighpassCoef, 0.997155, 5e-7);
-	EXPECT_NEAR (p.sideHighpassCoef, 0.991488, 5e-7);
-	EXPECT_NEAR (p.inputLowpassCoef, 0.21889, 5e-6);
-	EXPECT_NEAR (p.inputLowpassGain, 0.039055, 5e-7);
-	EXPECT_NEAR (p.dampingCoef, 0.35750, 5e-6);
-	EXPECT_DOUBLE_EQ (p.dampingGain, 1.0 - p.dampingCoef);
+	EXPECT_NEAR (p.tank.decay, 0.5306, 5e-5);
+	EXPECT_NEAR (p.input.diffusion[0], 0.8027, 5e-5);
+	EXPECT_NEAR (p.input.diffusion[1], 0.8474, 5e-5);
+	EXPECT_NEAR (p.input.diffusion[2], 0.5563, 5e-5);
+	EXPECT_NEAR (p.input.diffusion[3], 0.6514, 5e-5);
+	EXPECT_NEAR (p.tank.decayDiffusion1, 0.7, 1e-12);
+	EXPECT_NEAR (p.tank.decayDiffusion2, 0.5, 1e-12);
+	EXPECT_NEAR (p.wet.mid.coef, 0.997155, 5e-7);
+	EXPECT_NEAR (p.wet.side.coef, 0.991488, 5e-7);
+	EXPECT_NEAR (p.input.lowpass.coef, 0.21889, 5e-6);
+	EXPECT_NEAR (p.input.lowpass.gain, 0.039055, 5e-7);
+	EXPECT_NEAR (p.tank.dampingCoef, 0.35750, 5e-6);
+	EXPECT_DOUBLE_EQ (p.tank.dampingGain, 1.0 - p.tank.dampingCoef);
 }
 
 TEST (PlateEngine, CoefficientsAtTheRangeEnds)
@@ -277,7 +278,7 @@ struct Sequence
 	int fadeOut = 0;
 	int hold = 0;
 	int fadeIn = 0;
-	int lengthSwitch = -1; // the sample at which predelaySamples took its new value
+	int lengthSwitch = -1; // the sample at which input.predelaySamples took its new value
 	double lastGain = 0.0;
 };
 
@@ -285,11 +286,11 @@ Sequence followSequence (EngineRig& rig)
 {
 	Sequence seen;
 	const PlateState& p = rig.state ();
-	const int32_t lengthBefore = p.predelaySamples;
+	const int32_t lengthBefore = p.input.predelaySamples;
 	for (int sample = 0; sample < 100000; ++sample)
 	{
 		rig.run (1);
-		if (seen.lengthSwitch < 0 && p.predelaySamples != lengthBefore)
+		if (seen.lengthSwitch < 0 && p.input.predelaySamples != lengthBefore)
 			seen.lengthSwitch = sample;
 		if (p.predelayChangePending && p.predelayGain > 0.0)
 			++seen.fadeOut;
@@ -308,7 +309,7 @@ TEST (PlateEngine, PredelayChangeSequenceAt44100)
 {
 	EngineRig rig (44100.0);
 	const PlateState& p = rig.state ();
-	EXPECT_EQ (p.predelaySamples, 441) << "activation sets the length at once";
+	EXPECT_EQ (p.input.predelaySamples, 441) << "activation sets the length at once";
 	const Sequence afterActivation = followSequence (rig);
 	EXPECT_EQ (afterActivation.fadeOut, 6615);
 	EXPECT_EQ (afterActivation.hold, 11025);
@@ -319,13 +320,13 @@ TEST (PlateEngine, PredelayChangeSequenceAt44100)
 	// From Idle: the new length is in force from the last sample of the hold.
 	rig.change (&ParameterValues::predelayNorm, 0.5);
 	const int32_t expectedLength = static_cast<int32_t> (44.1 * std::pow (250.0, 0.5) + 0.5);
-	EXPECT_EQ (p.predelaySamples, 441) << "not while fading out";
+	EXPECT_EQ (p.input.predelaySamples, 441) << "not while fading out";
 	const Sequence change = followSequence (rig);
 	EXPECT_EQ (change.fadeOut, 6615);
 	EXPECT_EQ (change.hold, 11025);
 	EXPECT_EQ (change.fadeIn, 441);
 	EXPECT_EQ (change.lengthSwitch, 6615 + 11025 - 1);
-	EXPECT_EQ (p.predelaySamples, expectedLength);
+	EXPECT_EQ (p.input.predelaySamples, expectedLength);
 
 	// The same value again starts nothing.
 	rig.change (&ParameterValues::predelayNorm, 0.5);
@@ -343,7 +344,7 @@ TEST (PlateEngine, PredelayChangeWhileHoldingTakesTheNewestValue)
 	const Sequence rest = followSequence (rig);
 	EXPECT_EQ (rest.fadeOut, 0);
 	EXPECT_EQ (rest.hold, 6615 + 11025 - 8000) << "the hold is not restarted";
-	EXPECT_EQ (rig.state ().predelaySamples, static_cast<int32_t> (44.1 * std::pow (250.0, 0.9) + 0.5));
+	EXPECT_EQ (rig.state ().input.predelaySamples, static_cast<int32_t> (44.1 * std::pow (250.0, 0.9) + 0.5));
 }
 
 TEST (PlateEngine, FirstTapArrivalOfAnImpulse)
@@ -355,7 +356,7 @@ TEST (PlateEngine, FirstTapArrivalOfAnImpulse)
 	const PlateState& p = rig.state ();
 	ASSERT_EQ (p.predelayGain, 1.0);
 
-	const int32_t arrival = p.predelaySamples + p.leftTapLen5;
+	const int32_t arrival = p.input.predelaySamples + p.taps.leftLen[4];
 	rig.inL.assign (static_cast<size_t> (arrival + 1), 0.0);
 	rig.inR.assign (static_cast<size_t> (arrival + 1), 0.0);
 	rig.inL[0] = 1.0;
@@ -367,13 +368,13 @@ TEST (PlateEngine, FirstTapArrivalOfAnImpulse)
 	}
 	// The impulse passes the low-pass, the pre-delay and the four diffusers
 	// (each answering with −g times its input), enters both halves, whose
-	// all-pass answers with −decayDiffusion1 after the damping; the left tap 5
+	// all-pass answers with −tank.decayDiffusion1 after the damping; the left tap 5
 	// subtracts it; mid and side high-passes start from rest.
-	const double diffused = p.inputLowpassGain * p.inputDiffusion1 * p.inputDiffusion2 * p.inputDiffusion3 *
-	                        p.inputDiffusion4;
-	const double tap = p.decayDiffusion1 * p.dampingGain * diffused;
-	const double expectedL = (tap * p.sideHighpassGain + tap * p.midHighpassGain) * 0.5 * p.level;
-	const double expectedR = (tap * p.midHighpassGain - tap * p.sideHighpassGain) * 0.5 * p.level;
+	const double diffused = p.input.lowpass.gain * p.input.diffusion[0] * p.input.diffusion[1] * p.input.diffusion[2] *
+	                        p.input.diffusion[3];
+	const double tap = p.tank.decayDiffusion1 * p.tank.dampingGain * diffused;
+	const double expectedL = (tap * p.wet.side.gain + tap * p.wet.mid.gain) * 0.5 * p.level;
+	const double expectedR = (tap * p.wet.mid.gain - tap * p.wet.side.gain) * 0.5 * p.level;
 	const auto at = static_cast<size_t> (arrival);
 	EXPECT_NEAR (rig.outL[at], expectedL, std::fabs (expectedL) * 1e-9);
 	EXPECT_NEAR (rig.outR[at], expectedR, std::fabs (expectedR) * 1e-9);
@@ -383,16 +384,16 @@ TEST (PlateEngine, CountersAdvancePerBlock)
 {
 	EngineRig rig (44100.0);
 	const PlateState& p = rig.state ();
-	const int32_t length = p.ringLength;
+	const int32_t length = p.memory.ringLength;
 	const int32_t blocks[] = {0, 1, 64, length - 66, 1, 5000, 8192, 333};
 	int64_t total = 0;
 	for (const int32_t frames : blocks)
 	{
 		rig.run (frames);
 		total += frames;
-		EXPECT_EQ (p.writeIndex, total % length) << frames;
-		EXPECT_EQ (p.lfoCounter, 2 * total) << frames;
-		ASSERT_LT (p.writeIndex, length);
+		EXPECT_EQ (p.memory.writeIndex, total % length) << frames;
+		EXPECT_EQ (p.tank.lfoCounter, 2 * total) << frames;
+		ASSERT_LT (p.memory.writeIndex, length);
 	}
 }
 
@@ -415,13 +416,14 @@ TEST (PlateEngine, WiderInstructionsGiveTheSameOutput)
 	// Where the processor has AVX2 the modulation takes four sines at a
 	// time; the output is that of the SSE2 code to the bit, in blocks of
 	// every size and while the parameters glide.
-	if (!kaliro::dsp::processorHasAvx2 ())
+	using kaliro::dsp::EngineForm;
+	if (PlateEngine::widestForm () != EngineForm::avx2)
 		GTEST_SKIP () << "the processor has no AVX2";
 	for (const double rate : {8000.0, 44100.0, 96000.0})
 	{
 		EngineRig wide (rate);
 		EngineRig baseline (rate);
-		baseline.engine.restrictToBaselineInstructions (true);
+		baseline.engine.limitForm (EngineForm::sse2);
 		ASSERT_EQ (baseline.engine.prepare (rate), PrepareResult::ready);
 		baseline.engine.applyParameters (baseline.values, true);
 		std::mt19937 random (21);
@@ -446,6 +448,68 @@ TEST (PlateEngine, WiderInstructionsGiveTheSameOutput)
 			ASSERT_EQ (0, std::memcmp (wide.outR.data (), baseline.outR.data (), sizeof (double) * frames)) << rate << " " << i;
 		}
 	}
+}
+
+TEST (PlateEngine, FastPathStaysWithinTheBoundOfThePerSampleEngine)
+{
+	// Where the fast path is built, each of its widths against the
+	// per-sample engine: blocks of every size, every parameter changed now
+	// and then (glides, pre-delay changes, diffusion 0), loud noise in.
+	using kaliro::dsp::EngineForm;
+	if (PlateEngine::widestForm () == EngineForm::perSample)
+		GTEST_SKIP () << "no fast path on this processor";
+	std::vector<EngineForm> forms = {EngineForm::sse2};
+	if (PlateEngine::widestForm () == EngineForm::avx2)
+		forms.push_back (EngineForm::avx2);
+	double largest = 0.0;
+	for (const EngineForm form : forms)
+	{
+		for (const double rate : {8000.0, 44100.0, 96000.0, 192000.0})
+		{
+			EngineRig fast (rate);
+			EngineRig perSample (rate);
+			fast.engine.limitForm (form);
+			perSample.engine.limitForm (EngineForm::perSample);
+			for (EngineRig* rig : {&fast, &perSample})
+			{
+				ASSERT_EQ (rig->engine.prepare (rate), PrepareResult::ready);
+				rig->engine.applyParameters (rig->values, true);
+			}
+			ASSERT_EQ (fast.engine.form (), form);
+			std::mt19937 random (34);
+			std::uniform_real_distribution<double> unit (0.0, 1.0);
+			const int32_t blocks[] = {1, 2, 3, 5, 64, 100, 512, 4096};
+			for (int i = 0; i < 240; ++i)
+			{
+				const int32_t frames = blocks[i % std::size (blocks)];
+				if (i % 4 == 1)
+				{
+					double ParameterValues::*const fields[] = {
+					    &ParameterValues::levelNorm,     &ParameterValues::mixNorm,    &ParameterValues::predelayNorm,
+					    &ParameterValues::rvbTimeNorm,   &ParameterValues::diffusionNorm, &ParameterValues::hfDampNorm,
+					    &ParameterValues::lpCutNorm};
+					const auto field = fields[static_cast<size_t> (unit (random) * 7.0)];
+					const double value = unit (random) < 0.1 ? 0.0 : unit (random);
+					fast.change (field, value);
+					perSample.change (field, value);
+				}
+				fast.fillNoise (frames, random);
+				perSample.inL = fast.inL;
+				perSample.inR = fast.inR;
+				fast.run (frames);
+				perSample.run (frames);
+				for (int32_t f = 0; f < frames; ++f)
+				{
+					const auto at = static_cast<size_t> (f);
+					const double difference = std::max (std::fabs (fast.outL[at] - perSample.outL[at]),
+					                                    std::fabs (fast.outR[at] - perSample.outR[at]));
+					ASSERT_LE (difference, 1e-12) << rate << " Hz, block " << i << ", frame " << f;
+					largest = std::max (largest, difference);
+				}
+			}
+		}
+	}
+	std::printf ("largest difference between the fast path and the per-sample engine: %.3g\n", largest);
 }
 
 TEST (PlateEngine, ReactivationLeavesNoTrace)
@@ -489,26 +553,26 @@ TEST (PlateEngine, PreparationWithoutMemoryFails)
 		EXPECT_EQ (shortage.refused (), 1);
 	}
 	EXPECT_FALSE (engine.isPrepared ());
-	EXPECT_FALSE (engine.state ().predelayRing);
-	EXPECT_FALSE (engine.state ().tankDiffOutRingB);
+	EXPECT_FALSE (engine.state ().input.predelayRing);
+	EXPECT_FALSE (engine.state ().tank.b.diffOutRing);
 	std::vector<double> silence (64, 0.0), out (64, 7.0);
 	engine.processBlock (silence.data (), silence.data (), out.data (), out.data (), 64);
 	EXPECT_EQ (out[0], 7.0) << "an unprepared engine does nothing";
 
 	EXPECT_EQ (engine.prepare (48000.0), PrepareResult::ready) << "with memory it works again";
-	EXPECT_TRUE (engine.state ().tankDiffOutRingB);
+	EXPECT_TRUE (engine.state ().tank.b.diffOutRing);
 }
 
 /** Every distance the engine reads at, in samples. */
 std::vector<int32_t> readDistances (const PlateState& p)
 {
 	// Half A's modulated reads reach farthest: the centre plus the depth, and the sample after.
-	const auto modulated = static_cast<int32_t> ((p.modCentreMsA + p.lfoDepthMs) * p.samplesPerMs) + 1;
-	return {p.predelaySamples, p.diffuserLen1, p.diffuserLen2, p.diffuserLen3, p.diffuserLen4, p.tankDiffLenA,
-	        p.tankDelayLenA,   p.crossFeedLenA, p.tankDiffLenB, p.tankDelayLenB, p.crossFeedLenB, p.leftTapLen1,
-	        p.leftTapLen2,     p.leftTapLen3,  p.leftTapLen4,  p.leftTapLen5,   p.leftTapLen6,  p.leftTapLen7,
-	        p.rightTapLen1,    p.rightTapLen2, p.rightTapLen3, p.rightTapLen4,  p.rightTapLen5, p.rightTapLen6,
-	        p.rightTapLen7,    modulated};
+	const auto modulated = static_cast<int32_t> ((p.tank.a.modCentreMs + p.tank.lfoDepthMs) * p.samplesPerMs) + 1;
+	return {p.input.predelaySamples, p.input.diffuserLen[0], p.input.diffuserLen[1], p.input.diffuserLen[2], p.input.diffuserLen[3], p.tank.a.diffLen,
+	        p.tank.a.delayLen,   p.tank.a.crossFeedLen, p.tank.b.diffLen, p.tank.b.delayLen, p.tank.b.crossFeedLen, p.taps.leftLen[0],
+	        p.taps.leftLen[1],     p.taps.leftLen[2],  p.taps.leftLen[3],  p.taps.leftLen[4],   p.taps.leftLen[5],  p.taps.leftLen[6],
+	        p.taps.rightLen[0],    p.taps.rightLen[1], p.taps.rightLen[2], p.taps.rightLen[3],  p.taps.rightLen[4], p.taps.rightLen[5],
+	        p.taps.rightLen[6],    modulated};
 }
 
 TEST (PlateEngine, PreparesAtEveryUsableSampleRate)
@@ -525,11 +589,11 @@ TEST (PlateEngine, PreparesAtEveryUsableSampleRate)
 		EngineRig rig (rate, longest);
 		ASSERT_TRUE (rig.engine.isPrepared ()) << rate;
 		const PlateState& p = rig.state ();
-		EXPECT_EQ (p.predelaySamples, static_cast<int32_t> (p.samplesPerMs * p.predelayMs + 0.5)) << rate << ": not cut short";
+		EXPECT_EQ (p.input.predelaySamples, static_cast<int32_t> (p.samplesPerMs * p.predelayMs + 0.5)) << rate << ": not cut short";
 		for (const int32_t distance : readDistances (p))
 		{
 			EXPECT_GE (distance, 0) << rate;
-			EXPECT_LT (distance, p.ringLength) << rate << ": a read at the ring's length finds the newest sample";
+			EXPECT_LT (distance, p.memory.ringLength) << rate << ": a read at the ring's length finds the newest sample";
 		}
 		EXPECT_GE (p.holdSamples, 1) << rate;
 
@@ -554,7 +618,7 @@ TEST (PlateEngine, PreparesAtEveryUsableSampleRate)
 		PlateEngine engine;
 		EXPECT_EQ (engine.prepare (rate), PrepareResult::unusableSampleRate) << rate;
 		EXPECT_FALSE (engine.isPrepared ()) << rate;
-		EXPECT_FALSE (engine.state ().predelayRing) << rate;
+		EXPECT_FALSE (engine.state ().input.predelayRing) << rate;
 	}
 }
 
@@ -569,7 +633,7 @@ TEST (PlateEngine, LongestPredelayDelaysAtTheValidatorsRates)
 		EngineRig rig (rate, longest);
 		rig.runSilence (static_cast<int32_t> (rate * 0.5)); // past the activation sequence
 		ASSERT_EQ (rig.state ().predelayGain, 1.0) << rate;
-		const int32_t frames = rig.state ().predelaySamples + 64;
+		const int32_t frames = rig.state ().input.predelaySamples + 64;
 		rig.inL.assign (static_cast<size_t> (frames), 0.0);
 		rig.inR.assign (static_cast<size_t> (frames), 0.0);
 		rig.inL[0] = 1.0;
@@ -577,7 +641,7 @@ TEST (PlateEngine, LongestPredelayDelaysAtTheValidatorsRates)
 		size_t first = 0;
 		while (first < rig.outL.size () && std::fabs (rig.outL[first]) + std::fabs (rig.outR[first]) < 1e-9)
 			++first;
-		EXPECT_GE (first, static_cast<size_t> (rig.state ().predelaySamples)) << rate;
+		EXPECT_GE (first, static_cast<size_t> (rig.state ().input.predelaySamples)) << rate;
 	}
 }
 
@@ -642,8 +706,8 @@ TEST (PlateEngine, OverflowInsideTheNetworkClearsIt)
 	std::fill (rig.inL.begin (), rig.inL.end (), 1.7e308);
 	std::fill (rig.inR.begin (), rig.inR.end (), -1e-300);
 	rig.run (512);
-	EXPECT_EQ (rig.state ().writeIndex, 0) << "cleared";
-	EXPECT_EQ (rig.state ().lfoCounter, 0) << "cleared";
+	EXPECT_EQ (rig.state ().memory.writeIndex, 0) << "cleared";
+	EXPECT_EQ (rig.state ().tank.lfoCounter, 0) << "cleared";
 	for (int block = 0; block < 200; ++block)
 	{
 		rig.fillNoise (512, random);
@@ -829,28 +893,28 @@ TEST (PlateEngine, NoSubnormalAfterALoudBurstAndLongSilence)
 	const PlateState& p = rig.state ();
 	const auto subnormal = [] (double value) { return std::fpclassify (value) == FP_SUBNORMAL; };
 	const std::pair<const char*, const double*> rings[] = {
-	    {"predelay", p.predelayRing},        {"diffuser in 1", p.diffuserInRing1},
-	    {"diffuser out 1", p.diffuserOutRing1}, {"diffuser in 2", p.diffuserInRing2},
-	    {"diffuser out 2", p.diffuserOutRing2}, {"diffuser in 3", p.diffuserInRing3},
-	    {"diffuser out 3", p.diffuserOutRing3}, {"diffuser in 4", p.diffuserInRing4},
-	    {"diffuser out 4", p.diffuserOutRing4}, {"tank mod in A", p.tankModInRingA},
-	    {"tank mod out A", p.tankModOutRingA},  {"tank diff in A", p.tankDiffInRingA},
-	    {"tank diff out A", p.tankDiffOutRingA}, {"tank mod in B", p.tankModInRingB},
-	    {"tank mod out B", p.tankModOutRingB},  {"tank diff in B", p.tankDiffInRingB},
-	    {"tank diff out B", p.tankDiffOutRingB}};
+	    {"predelay", p.input.predelayRing},        {"diffuser in 1", p.input.diffuserInRing[0]},
+	    {"diffuser out 1", p.input.diffuserOutRing[0]}, {"diffuser in 2", p.input.diffuserInRing[1]},
+	    {"diffuser out 2", p.input.diffuserOutRing[1]}, {"diffuser in 3", p.input.diffuserInRing[2]},
+	    {"diffuser out 3", p.input.diffuserOutRing[2]}, {"diffuser in 4", p.input.diffuserInRing[3]},
+	    {"diffuser out 4", p.input.diffuserOutRing[3]}, {"tank mod in A", p.tank.a.modInRing},
+	    {"tank mod out A", p.tank.a.modOutRing},  {"tank diff in A", p.tank.a.diffInRing},
+	    {"tank diff out A", p.tank.a.diffOutRing}, {"tank mod in B", p.tank.b.modInRing},
+	    {"tank mod out B", p.tank.b.modOutRing},  {"tank diff in B", p.tank.b.diffInRing},
+	    {"tank diff out B", p.tank.b.diffOutRing}};
 	for (const auto& [name, ring] : rings)
 	{
-		const auto count = std::count_if (ring, ring + p.ringLength, subnormal);
+		const auto count = std::count_if (ring, ring + p.memory.ringLength, subnormal);
 		EXPECT_EQ (count, 0) << name;
 	}
 	const std::pair<const char*, double> memories[] = {
-	    {"input low-pass in", p.inputLowpassPrevIn}, {"input low-pass out", p.inputLowpassPrevOut},
-	    {"damping A", p.dampingStateA},              {"damping B", p.dampingStateB},
-	    {"cross-feed to A", p.crossFeedToA},         {"cross-feed to B", p.crossFeedToB},
-	    {"interpolator in A", p.interpInA},          {"interpolator out A", p.interpOutA},
-	    {"interpolator in B", p.interpInB},          {"interpolator out B", p.interpOutB},
-	    {"mid in", p.midPrevIn},                     {"mid out", p.midPrevOut},
-	    {"side in", p.sidePrevIn},                   {"side out", p.sidePrevOut}};
+	    {"input low-pass in", p.input.lowpass.prevIn}, {"input low-pass out", p.input.lowpass.prevOut},
+	    {"damping A", p.tank.a.dampingState},              {"damping B", p.tank.b.dampingState},
+	    {"cross-feed to A", p.tank.a.crossFeedIn},         {"cross-feed to B", p.tank.b.crossFeedIn},
+	    {"interpolator in A", p.tank.a.interpIn},          {"interpolator out A", p.tank.a.interpOut},
+	    {"interpolator in B", p.tank.b.interpIn},          {"interpolator out B", p.tank.b.interpOut},
+	    {"mid in", p.wet.mid.prevIn},                     {"mid out", p.wet.mid.prevOut},
+	    {"side in", p.wet.side.prevIn},                   {"side out", p.wet.side.prevOut}};
 	for (const auto& [name, memory] : memories)
 		EXPECT_FALSE (subnormal (memory)) << name << " " << memory;
 	EXPECT_FALSE (subnormal (rig.outL.back ()) || subnormal (rig.outR.back ()));

@@ -185,6 +185,27 @@ TEST_F (ParameterValues, TakeTheUnitsOfTheirKind)
 	EXPECT_EQ (warning, "Predelay 251 is outside 1.0 ms to 250.0 ms; it becomes 250.0 ms");
 	EXPECT_EQ (normalized ("LPCut", "20k", &warning), 1.0);
 	EXPECT_EQ (warning, "LPCut 20k is outside 500 Hz to 16000 Hz; it becomes 16000 Hz");
+
+	// A bare fraction for a percentage is what 0..1 habits write: taken as
+	// written, with a word; a written unit or a whole number says it was meant.
+	const struct
+	{
+		const char* title;
+		const char* text;
+		const char* warning;
+	} fractions[] = {
+	    {"Mix", "0.3", "Mix=0.3 is 0.3 %; for 30 % write 30"},
+	    {"Diffusion", "0.5", "Diffusion=0.5 is 0.5 %; for 50 % write 50"},
+	    {"Mix", "0.3 %", ""},
+	    {"Mix", "0", ""},
+	    {"HFDamp", "1", ""},
+	};
+	for (const auto& c : fractions)
+	{
+		normalized (c.title, c.text, &warning);
+		EXPECT_EQ (warning, c.warning) << c.title << "=" << c.text;
+	}
+	EXPECT_NEAR (normalized ("Mix", "0.3", &warning), 0.003, 1e-12);
 }
 
 TEST_F (ParameterValues, RefuseWhatIsNotAValueAndSayWhy)

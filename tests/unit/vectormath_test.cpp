@@ -2,7 +2,7 @@
 // The engine's own sine and powers against the C library's, over every
 // argument the engine can give them and at the ends of their ranges.
 #include "coefficients.h"
-#include "vectormath.h"
+#include "x86/fastkernel.h"
 
 #include <gtest/gtest.h>
 

@@ -212,6 +212,12 @@ double Parameters::fromText (const ParameterInfo& parameter, const std::string& 
 	if (number < low - tolerance || number > high + tolerance)
 		warning = parameter.title + " " + trimmed + " is outside " + display (parameter.id, 0.0) + " to " +
 		          display (parameter.id, 1.0) + "; it becomes " + display (parameter.id, normalized);
+	// People used to 0..1 values write 0.3 for 30 %.
+	else if (unitText.empty () && parameter.units == "%" && number > 0.0 && number < 1.0)
+	{
+		const std::string meant = shortestText (number * 100.0);
+		warning = parameter.title + "=" + trimmed + " is " + trimmed + " %; for " + meant + " % write " + meant;
+	}
 	return normalized;
 }
 

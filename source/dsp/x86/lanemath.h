@@ -14,6 +14,7 @@
 #pragma once
 
 #include "design.h"
+#include "fastpath.h"
 
 #include <climits>
 #include <cmath>
@@ -514,16 +515,6 @@ inline int32_t tapSumsInLanes (const double* const (&left)[7], const double* con
 	return tick;
 }
 
-/** The four input diffusers' rings at a stretch's start: where each is
-    written (its input and its output) and where read, its delay back. */
-struct DiffuserRings
-{
-	double* in[4];
-	double* out[4];
-	const double* inDelayed[4];
-	const double* outDelayed[4];
-};
-
 /** The diffusers' gains through a run: a row of one per tick while they
     glide, else one each. */
 struct DiffuserGains
@@ -588,9 +579,6 @@ int32_t tapSumsInQuads (const double* const (&left)[7], const double* const (&ri
                         double* sums, double* differences);
 int32_t diffuseInQuads (const DiffuserRings& rings, const DiffuserGains& gains, bool perTick, int32_t at, int32_t count,
                         double* signal);
-
-/** The processor runs AVX2 and the system keeps its registers. */
-bool processorHasAvx2 ();
 
 } // namespace dsp
 } // namespace kaliro
