@@ -45,7 +45,7 @@ run_suite build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_
 # code checked for fused multiply-adds.
 echo "=== build-arm"
 cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DKALIRO_BUILD_TESTS=ON -DKALIRO_BUILD_TOOLS=OFF -DKALIRO_OTHER_RENDERS="$PWD/build-test/platform-renders"
+  -DKALIRO_BUILD_TESTS=ON -DKALIRO_BUILD_TOOLS=OFF -DKALIRO_BUILD_LV2=OFF -DKALIRO_OTHER_RENDERS="$PWD/build-test/platform-renders"
 cmake --build build-arm -j"$jobs" --target host_tests
 ctest --test-dir build-arm --output-on-failure --no-tests=error -j"$jobs" \
   -R '^module_unfused_arithmetic$|(^|/)(Module|Factory|Reverb|ReferenceRender|Conformance[A-Za-z]*|Controller[A-Za-z]*|PlatformAgreement)\.'
