@@ -124,7 +124,8 @@ bool EditorWindow::resizeByHost (int width, int height)
 
 void EditorWindow::passKey (char16 key, int16 keyCode, int16 modifiers)
 {
-	if (view)
+	hostKeys.push_back ({key, keyCode});
+	if (view && passesKeys)
 		keyResults.push_back (view->onKeyDown (key, keyCode, modifiers));
 }
 

@@ -110,6 +110,17 @@ public:
 	    window of the view's inside it. */
 	bool hostHasFocus () const;
 	bool viewHasFocus () const;
+	/** Whether the window passes the keys it gets on to the view (as most
+	    hosts do, and by default) or keeps them all (as Ardour on Linux). */
+	void passKeysOn (bool pass) { passesKeys = pass; }
+	/** A key as the host's window got it: a character, or a virtual key code. */
+	struct HostKey
+	{
+		Steinberg::char16 character;
+		Steinberg::int16 keyCode;
+	};
+	/** Every key the host's window got (also those the view handed to it), in order. */
+	std::vector<HostKey> hostKeys;
 	/** The view's answers to the keys passed on to it, in order. */
 	std::vector<Steinberg::tresult> keyResults;
 
@@ -128,6 +139,9 @@ public:
 	/** Timers the view runs: registered with the run loop (Linux), or
 	    seen ticking in the thread's messages (Windows). */
 	size_t timerCount ();
+	/** Lets each of the view's timers tick the given number of times now,
+	    as if that much time had passed. */
+	void tickViewTimers (int ticks);
 	/** Descriptors the view watches through the run loop (Linux; 0 where
 	    the window system delivers its events itself). */
 	size_t eventHandlerCount () const;
@@ -143,12 +157,13 @@ private:
 	Steinberg::tresult resizeTo (Steinberg::ViewRect& newSize);
 	/** Sizes the host's window: the platform's part of every resize. */
 	void resizeWindow (int width, int height);
-	/** A key of the host's window, passed on to the view. */
+	/** A key of the host's window: noted, and passed on to the view if the window does that. */
 	void passKey (Steinberg::char16 key, Steinberg::int16 keyCode, Steinberg::int16 modifiers);
 
 	std::unique_ptr<Platform> platform;
 	Steinberg::IPtr<PlugFrame> plugFrame;
 	Steinberg::IPtr<Steinberg::IPlugView> view;
+	bool passesKeys {true};
 };
 
 /** The VST 3 virtual key codes and modifiers a host passes on (the SDK's

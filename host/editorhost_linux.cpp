@@ -143,7 +143,7 @@ EditorWindow::EditorWindow ()
 	const int screen = DefaultScreen (display);
 	platform->window = XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, 100, 100, 0, 0, kBackground);
 	XStoreName (display, platform->window, "kaliro editor host");
-	// Keys that reach the host's window go on to the view.
+	// Keys that reach the host's window go on to the view, if it passes them on.
 	XSelectInput (display, platform->window, KeyPressMask);
 	XMapWindow (display, platform->window);
 	XSync (display, False);
@@ -243,6 +243,12 @@ int EditorWindow::childWindowCount () const
 }
 
 size_t EditorWindow::timerCount () { return platform->loop->timerCount (); }
+
+void EditorWindow::tickViewTimers (int ticks)
+{
+	for (int tick = 0; tick < ticks; ++tick)
+		platform->loop->fireTimers ();
+}
 
 size_t EditorWindow::eventHandlerCount () const { return platform->loop->eventHandlerCount (); }
 

@@ -59,7 +59,7 @@ LRESULT CALLBACK EditorWindow::Platform::windowProc (HWND hwnd, UINT message, WP
 	auto* owner = reinterpret_cast<EditorWindow*> (GetWindowLongPtrW (hwnd, GWLP_USERDATA));
 	switch (message)
 	{
-		// Keys that reach the host's window go on to the view.
+		// Keys that reach the host's window go on to the view, if it passes them on.
 		case WM_KEYDOWN:
 		case WM_SYSKEYDOWN:
 			if (const int16 code = keyCodeOf (wParam, lParam); owner && code)
@@ -208,6 +208,19 @@ size_t EditorWindow::timerCount ()
 	runFor (Milliseconds (200));
 	platform->recordTimers = false;
 	return platform->timers.size ();
+}
+
+void EditorWindow::tickViewTimers (int ticks)
+{
+	// The timers seen ticking get as many ticks more, as their messages.
+	const bool known = std::any_of (platform->timers.begin (), platform->timers.end (),
+	                                [] (const auto& timer) { return IsWindow (timer.first) != FALSE; });
+	if (!known)
+		timerCount ();
+	for (int tick = 0; tick < ticks; ++tick)
+		for (const auto& [window, id] : platform->timers)
+			if (IsWindow (window))
+				SendMessageW (window, WM_TIMER, id, 0);
 }
 
 size_t EditorWindow::eventHandlerCount () const { return 0; }

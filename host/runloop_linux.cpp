@@ -83,7 +83,20 @@ void PolledRunLoop::serve (Clock::time_point deadline, int alsoWatch)
 		timer.due = now + timer.interval;
 		due.push_back (timer.handler);
 	}
-	for (auto& handler : due)
+	callTimers (due);
+}
+
+void PolledRunLoop::fireTimers ()
+{
+	std::vector<IPtr<Linux::ITimerHandler>> all;
+	for (const Timer& timer : timers)
+		all.push_back (timer.handler);
+	callTimers (all);
+}
+
+void PolledRunLoop::callTimers (const std::vector<IPtr<Linux::ITimerHandler>>& due)
+{
+	for (const auto& handler : due)
 	{
 		const bool registered = std::any_of (timers.begin (), timers.end (),
 		                                     [&] (const Timer& entry) { return entry.handler == handler; });

@@ -34,6 +34,9 @@ public:
 	    data and the timers that are due. */
 	void serve (Clock::time_point deadline, int alsoWatch = -1);
 
+	/** Calls every registered timer now, as when its time has come. */
+	void fireTimers ();
+
 	size_t eventHandlerCount () const { return handlers.size (); }
 	size_t timerCount () const { return timers.size (); }
 
@@ -54,6 +57,9 @@ private:
 		std::chrono::milliseconds interval;
 		Clock::time_point due;
 	};
+
+	/** Calls those of the timers still registered, in order. */
+	void callTimers (const std::vector<Steinberg::IPtr<Steinberg::Linux::ITimerHandler>>& due);
 
 	std::vector<EventHandler> handlers;
 	std::vector<Timer> timers;

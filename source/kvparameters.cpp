@@ -2,9 +2,13 @@
 #include "kvparameters.h"
 
 #include "parameterlaws.h"
+#include "typedvalue.h"
+
+#include "vstgui/lib/utf8text.h"
 
 #include "pluginterfaces/base/ustring.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -53,39 +57,12 @@ void printPlain (ParamValue plain, int32 precision, String128 string)
 		string[0] = 0;
 }
 
-/** The SDK's reading of a typed number, refusing what would harm the caller:
-    no text, text that is not valid UTF-16 (the SDK's conversion throws on
-    it), text that is no number and "nan" (a value no host or processor can
-    use). */
-bool readTypedValue (const RangeParameter& parameter, const TChar* string, ParamValue& normalized)
-{
-	if (!isTypedNumber (string))
-		return false;
-	ParamValue value = 0.0;
-	try
-	{
-		if (!parameter.RangeParameter::fromString (string, value))
-			return false;
-	}
-	catch (...)
-	{
-		return false;
-	}
-	if (std::isnan (value))
-		return false;
-	normalized = value;
-	return true;
-}
-
-} // namespace
-
-bool isTypedNumber (const TChar* string)
+/** string as UTF-8; false for no text and text that is not valid UTF-16. */
+bool utf8Text (const TChar* string, std::string& text)
 {
 	if (!string)
 		return false;
-	// A number is ASCII: the text up to its first other character decides.
-	std::string ascii;
-	bool inAscii = true;
+	std::u16string units;
 	for (const TChar* unit = string; *unit; ++unit)
 	{
 		const auto code = static_cast<uint32> (*unit);
@@ -94,18 +71,45 @@ bool isTypedNumber (const TChar* string)
 			const auto next = static_cast<uint32> (unit[1]);
 			if (next < 0xDC00 || next > 0xDFFF)
 				return false; // a lead surrogate without its trail
+			units += static_cast<char16_t> (code);
 			++unit;
-			inAscii = false;
 		}
 		else if (code >= 0xDC00 && code <= 0xDFFF)
 			return false; // a trail surrogate without its lead
-		else if (code >= 0x80)
-			inAscii = false;
-		else if (inAscii)
-			ascii += static_cast<char> (code);
+		units += static_cast<char16_t> (*unit);
 	}
+	text = VSTGUI::utf8FromUtf16 (units);
+	return true;
+}
+
+/** A typed value ("8k", "2500 ms", "-6 dB", a plain number in the
+    parameter's units), clamped to [minimum, maximum] as the SDK's range
+    reading does. A text that is no number, or whose unit does not fit the
+    parameter, is refused. */
+bool readTypedValue (const RangeParameter& parameter, const TChar* string, ParamValue& normalized)
+{
+	std::string text;
+	if (!utf8Text (string, text))
+		return false;
+	const std::string units = VSTGUI::utf8FromUtf16 (reinterpret_cast<const char16_t*> (parameter.getInfo ().units));
+	const kaliro::TypedValue typed = kaliro::readTypedValue (text, units);
+	if (typed.verdict != kaliro::TypedValue::Verdict::number)
+		return false;
+	normalized = parameter.toNormalized (std::clamp (typed.number, parameter.getMin (), parameter.getMax ()));
+	return true;
+}
+
+} // namespace
+
+bool isTypedNumber (const TChar* string)
+{
+	// A number is ASCII: the text up to its first other character decides.
+	std::string text;
+	if (!utf8Text (string, text))
+		return false;
+	const auto ascii = std::find_if (text.begin (), text.end (), [] (char c) { return (c & 0x80) != 0; });
 	double value = 0.0;
-	return std::sscanf (ascii.c_str (), "%lf", &value) == 1;
+	return std::sscanf (std::string (text.begin (), ascii).c_str (), "%lf", &value) == 1;
 }
 
 //--- KVRangeParameter ---------------------------------------------------------

@@ -23,8 +23,10 @@ public:
 	~KVRangeParameter () override;
 
 	void toString (ParamValue normalized, String128 string) const override;
-	/** The range's reading of a typed number (clamped to [minimum, maximum]);
-	    refuses no text, malformed text and "nan". */
+	/** A typed value in the parameter's units or another unit of its
+	    quantity ("8k", "2500 ms", "30 %"; typedvalue.h), clamped to
+	    [minimum, maximum]; refuses no text, text that is no number and a
+	    unit that does not fit. */
 	bool fromString (const TChar* string, ParamValue& normalized) const override;
 	/** The linear law (parameterlaws.h), unclamped. */
 	ParamValue toPlain (ParamValue normalized) const override;

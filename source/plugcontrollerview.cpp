@@ -31,13 +31,13 @@ IPlugView* PLUGIN_API PlugController::createView (FIDString name)
 
 VSTGUI::IController* PlugController::createSubController (VSTGUI::UTF8StringPtr name,
                                                           const VSTGUI::IUIDescription* /*description*/,
-                                                          VSTGUI::VST3Editor* /*editor*/)
+                                                          VSTGUI::VST3Editor* editor)
 {
 	// The editor owns them from here and destroys each with its view.
 	if (name && std::strcmp (name, "AboutController") == 0)
 		return new (std::nothrow) PlugAboutController<PlugController>;
 	if (name && std::strcmp (name, "PresetController") == 0)
-		return new (std::nothrow) PresetController (this, userPresetFolder ());
+		return new (std::nothrow) PresetController (this, userPresetFolder (), editor);
 	return nullptr;
 }
 

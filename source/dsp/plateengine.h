@@ -39,7 +39,7 @@ enum class PrepareResult
 };
 
 /** The forms of the engine, narrowest first. */
-enum class EngineForm
+enum class EngineForm : uint8_t
 {
 	perSample, // engineTick, sample by sample: every processor
 	sse2,      // the fast path in two lanes: every x86-64 processor
@@ -137,10 +137,10 @@ private:
 	std::unique_ptr<double[]> ringMemory;
 	/** Rings allocated and the network cleared: the kernel may run. */
 	bool prepared = false;
-	EngineForm formLimit = EngineForm::avx2;
-	EngineForm chosenForm = EngineForm::perSample;
 	/** The last smoothing step left every smoothed value as it was. */
 	bool smoothingSettled = false;
+	EngineForm formLimit = EngineForm::avx2;
+	EngineForm chosenForm = EngineForm::perSample;
 	/** The smoothed values the per-sample coefficients were last computed
 	    from; they settle within about a second of a change, and the powers
 	    are only evaluated again when they move. */

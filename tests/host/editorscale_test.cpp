@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's size through the bundle: the host's scale factor (HiDPI),
-// the size constraints, and windows the host or the user resizes. Whatever
-// the size, the knobs show the same angles, and lines and text are drawn at
+// the size constraints, and windows the host or the user resizes (any size
+// a host gives: the editor centred, the rest in its background colour).
+// Whatever the size, the knobs show the same angles, and lines and text are drawn at
 // the device's resolution; given the other platform's screenshots, the
 // editor looks the same.
 #include "editorfixture.h"
@@ -61,6 +62,23 @@ std::vector<int> channelDifferences (const Image& a, const Image& b, const VSTGU
 				differences.push_back (std::abs (static_cast<int> ((a.at (x, y) >> shift) & 0xff) -
 				                                 static_cast<int> ((b.at (x, y) >> shift) & 0xff)));
 	return differences;
+}
+
+/** The part of a picture in rect, as a picture of its own. */
+Image cropped (const Image& image, const VSTGUI::CRect& rect)
+{
+	Image part;
+	part.width = static_cast<int> (rect.getWidth ());
+	part.height = static_cast<int> (rect.getHeight ());
+	for (int y = 0; y < part.height; ++y)
+		for (int x = 0; x < part.width; ++x)
+		{
+			const int sourceX = static_cast<int> (rect.left) + x;
+			const int sourceY = static_cast<int> (rect.top) + y;
+			const bool inside = sourceX < image.width && sourceY < image.height;
+			part.pixels.push_back (inside ? image.at (sourceX, sourceY) : 0);
+		}
+	return part;
 }
 
 class EditorScaleTest : public EditorTest
@@ -230,30 +248,62 @@ TEST_F (EditorScaleTest, TheUserResizesTheWindowAndTheEditorScales)
 	EXPECT_TRUE (sameSize (window.size (), templateSizeAt (1)));
 }
 
-TEST_F (EditorScaleTest, AHostSizeOffTheAspectOrTooSmallDrawsWhatFits)
+TEST_F (EditorScaleTest, AnySizeTheHostGivesDrawsTheEditorCentredWithNoPixelLeftUnpainted)
 {
+	// Sizes off the aspect ratio, as Ardour gives when the user drags its
+	// window (it asks no constraint), and too small ones.
+	const std::pair<int, int> sizes[] = {{1300, 454}, {900, 700}, {1000, 1000}, {2000, 300},
+	                                      {540, 210}, {300, 900},  {60, 40}};
 	open ();
-	ASSERT_TRUE (window.resizeByHost (1000, 1000));
-	ViewRect reported;
-	view->getSize (&reported);
-	EXPECT_TRUE (sameSize (reported, ViewRect (0, 0, 1000, 1000)));
-	const double fits = 1000. / layout ().size.getWidth ();
-	Image image;
-	EXPECT_TRUE (waitFor ([&] {
-		image = window.capture ();
-		return image.width == 1000 && knobsShowTheirParameters (image, fits);
-	}));
-	// Below the editor the window shows no stale picture, only black.
-	const int belowTop = static_cast<int> (std::ceil (layout ().size.getHeight () * fits)) + 1;
-	EXPECT_EQ (countPixels (image, VSTGUI::CRect (0, belowTop, 1000, 1000), [] (std::uint32_t p) { return p != 0; }), 0);
+	for (const auto& [width, height] : sizes)
+	{
+		const std::string name = std::to_string (width) + "x" + std::to_string (height);
+		ASSERT_TRUE (window.resizeByHost (width, height)) << name;
+		ViewRect reported;
+		view->getSize (&reported);
+		EXPECT_TRUE (sameSize (reported, ViewRect (0, 0, width, height))) << name;
+		// As large as fits, centred on whole pixels.
+		const double scale = std::min (width / layout ().size.getWidth (), height / layout ().size.getHeight ());
+		const double contentWidth = layout ().size.getWidth () * scale;
+		const double contentHeight = layout ().size.getHeight () * scale;
+		const int left = static_cast<int> (std::floor ((width - contentWidth) / 2));
+		const int top = static_cast<int> (std::floor ((height - contentHeight) / 2));
+		const VSTGUI::CRect content (left, top, std::ceil (left + contentWidth), std::ceil (top + contentHeight));
+		// Every pixel around the editor in its background colour: none of
+		// the host's window, none black.
+		auto unpainted = [&] (const Image& image) {
+			int count = 0;
+			for (int y = 0; y < image.height; ++y)
+				for (int x = 0; x < image.width; ++x)
+					if (!content.pointInside (VSTGUI::CPoint (x, y)) && !near (image.at (x, y), layout ().background, 1))
+						++count;
+			return count;
+		};
+		Image image;
+		const bool knobsVisible = scale >= 0.5; // smaller ones are too few pixels to read
+		EXPECT_TRUE (waitFor ([&] {
+			image = window.capture ();
+			return image.width == width && image.height == height && unpainted (image) == 0 &&
+			       (!knobsVisible || knobsShowTheirParameters (cropped (image, content), scale));
+		})) << name;
+		EXPECT_TRUE (image.writePng (outputPath ("editor-" + name + ".png")));
+		EXPECT_EQ (unpainted (image), 0) << name;
+		EXPECT_GT (countPixels (image, content, [] (std::uint32_t p) { return near (p, layout ().background, 1); }),
+		           content.getWidth () * content.getHeight () / 4)
+		    << name;
+	}
 
-	// A window kept smaller than the editor shows all of it, smaller.
-	const ViewRect small = templateSizeAt (0.75);
-	ASSERT_TRUE (window.resizeByHost (small.getWidth (), small.getHeight ()));
-	EXPECT_TRUE (waitFor ([&] {
-		image = window.capture ();
-		return image.width == small.getWidth () && knobsShowTheirParameters (image, 0.75);
-	}));
+	// The mouse lands where the knobs are drawn: the wheel over LPCut.
+	ASSERT_TRUE (window.resizeByHost (1300, 454));
+	const double scale = 454 / layout ().size.getHeight ();
+	const int left = static_cast<int> (std::floor ((1300 - layout ().size.getWidth () * scale) / 2));
+	int x = 0, y = 0;
+	windowPoint (layout ().knobs.at (kLPCutId).getCenter (), x, y, scale);
+	SyntheticInput input;
+	input.moveTo (left + x, y);
+	input.click (4);
+	EXPECT_TRUE (waitFor ([&] { return count (EditKind::Perform, kLPCutId) == 1; }));
+	EXPECT_EQ (handler->edits.front ().id, kLPCutId);
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 #include "render/loudness.h"
 
 #include "factorypresets.h"
+#include "plugcontroller.h"
+#include "presetcontroller.h"
+#include "presetfolder.h"
 #include "vstpreset.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -22,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -590,6 +594,45 @@ TEST_F (RenderTool, APresetSetsTheStartAndSetGoesOverIt)
 	EXPECT_EQ (near.status, 2);
 	EXPECT_EQ (near.err, "kaliro-render: no factory preset, none of yours and no file is named \"Vocal Plates\"; did "
 	                     "you mean \"Vocal Plate\"? (--list-presets lists them)\n");
+}
+
+TEST_F (RenderTool, APresetSavedFromTheEditorRendersAsItsValues)
+{
+	// The editor's preset selector saves into the user's folder (HOME is
+	// the test's); kaliro-render finds it by name and by file.
+	const std::string home = path ("editor-home");
+	fs::create_directories (home);
+	const char* savedHome = std::getenv ("HOME");
+	const std::string oldHome = savedHome ? savedHome : "";
+	setenv ("HOME", home.c_str (), 1);
+	const std::vector<double> values = {0.7, 0.35, 0.55, 0.45, 0.8, 0.3, 0.65};
+	{
+		Steinberg::IPtr<Steinberg::Vst::PlugController> controller =
+		    Steinberg::owned (new Steinberg::Vst::PlugController);
+		ASSERT_EQ (controller->initialize (nullptr), Steinberg::kResultOk);
+		for (Steinberg::Vst::ParamID id = 0; id < 7; ++id)
+			controller->setParamNormalized (id, values[id]);
+		Steinberg::Vst::PresetController selector (controller, Steinberg::Vst::userPresetFolder ());
+		EXPECT_TRUE (selector.savePreset ("From The Editor"));
+		controller->terminate ();
+	}
+	setenv ("HOME", oldHome.c_str (), 1);
+	const std::string file = home + "/.vst3/presets/ORVELA Soft/kv KALIRO Plate/From The Editor.vstpreset";
+	ASSERT_TRUE (fs::exists (file));
+	auto run = [&] (const std::vector<std::string>& arguments) {
+		ToolStart start = how (arguments);
+		start.environment.push_back ("HOME=" + home);
+		return kaliro::test::runTool (start);
+	};
+	for (const std::string& preset : {std::string ("from the editor"), file})
+	{
+		const ToolRun listed = run ({"--preset", preset, "--list", "--json"});
+		ASSERT_EQ (listed.status, 0) << listed.err;
+		const std::vector<double> got = listedValues (listed);
+		ASSERT_EQ (got.size (), values.size ()) << preset;
+		for (size_t i = 0; i < values.size (); ++i)
+			EXPECT_NEAR (got[i], values[i], 1e-12) << preset << " " << i;
+	}
 }
 
 TEST_F (RenderTool, TheUsersOwnPresetsByName)

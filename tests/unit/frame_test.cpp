@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The frame without a window: typing a value into the text field over a
-// value display, where keys go, the scale between window and views, and
-// closing while a field is open. The window's own side is tested through
+// value display, where keys go, the scale between window and views, the
+// views centred in a window off their aspect, tooltips (driven by the
+// frame's timer ticks), and closing while a field is open. The window's own side is tested through
 // the bundle.
 #include "vstgui/lib/cframe.h"
 #include "vstgui/lib/controls/cbuttons.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace VSTGUI;
@@ -236,6 +239,109 @@ TEST_F (FrameTest, WindowPointsAreScaledToTheViews)
 	CPoint where;
 	ASSERT_TRUE (frame->getCurrentMouseLocation (where));
 	EXPECT_EQ (where, CPoint (42, 18));
+}
+
+TEST_F (FrameTest, AWindowOffTheViewsAspectCentresThem)
+{
+	struct Case
+	{
+		CPoint window;
+		double scale;
+		CPoint offset;
+	};
+	// The views are 200 x 100.
+	const Case cases[] = {
+	    {{400, 100}, 1, {100, 0}}, {{200, 300}, 1, {0, 100}}, {{501, 250}, 2.5, {0, 0}}, {{601, 251}, 2.5, {50, 0}},
+	    {{100, 100}, 0.5, {0, 25}}, {{50, 50}, 1, {0, 0}}, // too small: the top left part
+	};
+	for (const auto& c : cases)
+	{
+		frame->setScaleFactor (c.scale);
+		ASSERT_TRUE (frame->setWindowSize (c.window));
+		EXPECT_EQ (frame->getContentOffset (), c.offset) << c.window.x << " x " << c.window.y;
+		// The switch's middle, (20, 10) in the views, where the window shows it.
+		CPoint onSwitch (c.offset.x + 20 * c.scale, c.offset.y + 10 * c.scale);
+		const float before = button->getValue ();
+		frame->platformOnMouseDown (onSwitch, kLButton);
+		frame->platformOnMouseUp (onSwitch, kLButton);
+		EXPECT_NE (button->getValue (), before) << c.window.x << " x " << c.window.y;
+		CPoint where;
+		ASSERT_TRUE (frame->getCurrentMouseLocation (where));
+		EXPECT_NEAR (where.x, 20, 1e-9);
+		EXPECT_NEAR (where.y, 10, 1e-9);
+	}
+	// A click in the margin reaches no view.
+	frame->setScaleFactor (1);
+	frame->setWindowSize (CPoint (400, 100));
+	const float before = button->getValue ();
+	CPoint margin (50, 10);
+	frame->platformOnMouseDown (margin, kLButton);
+	frame->platformOnMouseUp (margin, kLButton);
+	EXPECT_EQ (button->getValue (), before);
+}
+
+TEST_F (FrameTest, ATooltipShowsAfterThePointerRestsAndGoesOnAnyInput)
+{
+	knob->setTooltipText ("Knob: 0 \u2013 1");
+	CPoint overKnob (142, 32);
+	auto restOnKnob = [&] {
+		// A move that the frame sees as one: from the switch onto the knob.
+		CPoint away (20, 10);
+		frame->platformOnMouseMoved (away, 0);
+		frame->platformOnMouseMoved (overKnob, 0);
+		for (uint32_t tick = 0; tick < CFrame::kTooltipDelayTicks; ++tick)
+			frame->platformOnTimer ();
+		return frame->getShownTooltip ();
+	};
+
+	// Not before the rest is over; every move starts it anew.
+	frame->platformOnMouseMoved (overKnob, 0);
+	for (uint32_t tick = 0; tick + 1 < CFrame::kTooltipDelayTicks; ++tick)
+		frame->platformOnTimer ();
+	EXPECT_EQ (frame->getShownTooltip (), "");
+	CPoint nearby (143, 32);
+	frame->platformOnMouseMoved (nearby, 0);
+	frame->platformOnTimer ();
+	EXPECT_EQ (frame->getShownTooltip (), "");
+	EXPECT_EQ (restOnKnob (), "Knob: 0 \u2013 1");
+	// Moves over the same view keep it.
+	frame->platformOnMouseMoved (nearby, 0);
+	EXPECT_EQ (frame->getShownTooltip (), "Knob: 0 \u2013 1");
+
+	CPoint overSwitch (20, 10);
+	const std::pair<const char*, std::function<void ()>> inputs[] = {
+	    {"a move off the view", [&] { frame->platformOnMouseMoved (overSwitch, 0); }},
+	    {"leaving the window", [&] { frame->platformOnMouseExited (); }},
+	    {"a click", [&] {
+		     frame->platformOnMouseDown (overKnob, kLButton);
+		     frame->platformOnMouseUp (overKnob, kLButton);
+	     }},
+	    {"the wheel", [&] {
+		     frame->platformOnMouseWheel (overKnob, kMouseWheelAxisY, 1.f, 0);
+		     knob->endBurst ();
+	     }},
+	    {"a key", [&] { frame->platformOnKeyDown (virtualKey (VKEY_LEFT)); }},
+	};
+	for (const auto& [what, input] : inputs)
+	{
+		ASSERT_EQ (restOnKnob (), "Knob: 0 \u2013 1") << what;
+		input ();
+		EXPECT_EQ (frame->getShownTooltip (), "") << what;
+		// Gone until the pointer rests anew.
+		for (uint32_t tick = 0; tick < 2 * CFrame::kTooltipDelayTicks; ++tick)
+			frame->platformOnTimer ();
+		EXPECT_EQ (frame->getShownTooltip (), "") << what;
+	}
+
+	// A view without a tooltip shows none; nor does a drag.
+	frame->platformOnMouseMoved (overSwitch, 0);
+	for (uint32_t tick = 0; tick < 2 * CFrame::kTooltipDelayTicks; ++tick)
+		frame->platformOnTimer ();
+	EXPECT_EQ (frame->getShownTooltip (), "");
+	frame->platformOnMouseMoved (overKnob, kLButton);
+	for (uint32_t tick = 0; tick < 2 * CFrame::kTooltipDelayTicks; ++tick)
+		frame->platformOnTimer ();
+	EXPECT_EQ (frame->getShownTooltip (), "");
 }
 
 } // namespace

@@ -228,6 +228,47 @@ void collect (VSTGUI::CView* view, std::vector<VSTGUI::CView*>& views)
 			collect (container->getView (i), views);
 }
 
+TEST (PlugEditor, KnobsAndValuesTellTheirRangeAndATypedExample)
+{
+	Controller controller;
+	auto* editor = new VSTGUI::VST3Editor (controller.controller, "view", kDescriptionFile.c_str ());
+	// The parameter table's ranges, with the default as the example.
+	const std::map<ParamID, std::string> expected = {
+	    {kLevelId, "Level: -36 dB \u2013 12 dB. Click the value to type, e.g. 0 dB"},
+	    {kMixId, "Mix: 0 % \u2013 100 %. Click the value to type, e.g. 50 %"},
+	    {kPredelayId, "Predelay: 1 ms \u2013 250 ms. Click the value to type, e.g. 10 ms"},
+	    {kRvbTimeId, "Rvb Time: 0.8 s \u2013 6 s. Click the value to type, e.g. 1.6 s"},
+	    {kDiffusionId, "Diffusion: 0 % \u2013 100 %. Click the value to type, e.g. 100 %"},
+	    {kHFDampId, "HFDamp: 0 % \u2013 100 %. Click the value to type, e.g. 40 %"},
+	    {kLPCutId, "LPCut: 500 Hz \u2013 16 kHz. Click the value to type, e.g. 8k"},
+	};
+	for (const auto& [id, text] : expected)
+		EXPECT_EQ (editor->tooltipText (id), text) << id;
+
+	VSTGUI::UIDescription description (kDescriptionFile);
+	ASSERT_TRUE (description.parse ());
+	VSTGUI::CView* root = description.createView ("view", editor);
+	ASSERT_NE (root, nullptr);
+	std::vector<VSTGUI::CView*> views;
+	collect (root, views);
+	std::multiset<ParamID> told;
+	for (VSTGUI::CView* view : views)
+	{
+		auto control = dynamic_cast<VSTGUI::CControl*> (view);
+		if (!control || view->getTooltipText ().empty ())
+			continue;
+		const auto id = static_cast<ParamID> (control->getTag ());
+		ASSERT_TRUE (expected.count (id)) << id;
+		EXPECT_EQ (view->getTooltipText (), expected.at (id));
+		told.insert (id);
+	}
+	// A knob and a value display each; the switch and the preset selector none.
+	const std::multiset<ParamID> twice {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6};
+	EXPECT_EQ (told, twice);
+	root->forget ();
+	editor->release ();
+}
+
 TEST (PlugEditor, TheSelectorInTheWholeEditorSendsPresetsAsEditsAndFollowsTheKnobs)
 {
 	// The user's folder under the build folder: nothing of the machine's is

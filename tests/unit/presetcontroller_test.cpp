@@ -13,12 +13,17 @@
 #include "vstpreset.h"
 
 #include "vstgui/lib/cframe.h"
+#include "vstgui/lib/controls/ctextedit.h"
 #include "vstgui/uidescription/uiattributes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <iterator>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -28,6 +33,22 @@ using Edit = kaliro::host::ComponentHandler::Edit;
 using EditKind = kaliro::host::ComponentHandler::EditKind;
 
 namespace {
+
+/** Moves a folder's modification time on from before, whatever the file
+    system's resolution: set where it can be, else (Windows) by a file put
+    into the folder and taken out again until the time has moved. */
+void moveFolderTime (const fs::path& folder, fs::file_time_type before, int seconds)
+{
+	std::error_code error;
+	fs::last_write_time (folder, before + std::chrono::seconds (seconds), error);
+	for (int tries = 0; error && tries < 200 && fs::last_write_time (folder, error) == before; ++tries)
+	{
+		std::this_thread::sleep_for (std::chrono::milliseconds (10));
+		std::ofstream (folder / "touch.tmp") << "x";
+		fs::remove (folder / "touch.tmp", error);
+		error = std::make_error_code (std::errc::operation_not_permitted);
+	}
+}
 
 VstKeyCode key (uint8_t virt)
 {
@@ -88,15 +109,9 @@ protected:
 	{
 		if (!menu->popup ())
 			return false;
-		for (int32_t i = 0; i < menu->getNbEntries (); ++i)
-			if (menu->getEntry (i)->getTitle () == title)
-			{
-				menu->getOpenList ()->choose (i);
-				menu->closePopup ();
-				return true;
-			}
+		const bool chosen = answer (title);
 		menu->closePopup ();
-		return false;
+		return chosen;
 	}
 	std::vector<std::string> menuTitles ()
 	{
@@ -110,6 +125,42 @@ protected:
 		fs::create_directories (folder);
 		std::ofstream file (folder / (name + ".vstpreset"), std::ios::binary);
 		file.write (reinterpret_cast<const char*> (bytes.data ()), static_cast<std::streamsize> (bytes.size ()));
+	}
+	std::vector<unsigned char> fileBytes (const fs::path& path)
+	{
+		std::ifstream file (path, std::ios::binary);
+		return {std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char> ()};
+	}
+	void setState (const PresetValues& values)
+	{
+		kaliro::host::HostStream state;
+		writeProcessorState (presetState (values), &state);
+		state.seek (0, IBStream::kIBSeekSet, nullptr);
+		ASSERT_EQ (controller->setComponentState (&state), kResultOk);
+	}
+	void setValues (const PresetValues& values)
+	{
+		for (ParamID id = 0; id < static_cast<ParamID> (kPresetParameterCount); ++id)
+			controller->setParamNormalized (id, values[id]);
+	}
+	/** The editor's timer for as long as it takes to look at the folder once. */
+	void idle ()
+	{
+		for (int tick = 0; tick < PresetController::kFolderCheckTicks; ++tick)
+			selector->onEditorIdle ();
+	}
+	/** Chooses the entry of that title in the open list, as a click does. */
+	bool answer (const std::string& title)
+	{
+		if (!menu->getOpenList ())
+			return false;
+		for (int32_t i = 0; i < menu->getNbEntries (); ++i)
+			if (menu->getEntry (i)->getTitle () == title)
+			{
+				menu->getOpenList ()->choose (i);
+				return true;
+			}
+		return false;
 	}
 	/** The edits a preset's values make: one gesture per sound parameter, in order. */
 	static std::vector<Edit> gesturesOf (const PresetValues& values)
@@ -223,7 +274,10 @@ TEST_F (PresetSelectorTest, TheUsersFilesJoinTheMenuAsItOpensAndBadOnesAreRefuse
 	ASSERT_TRUE (chooseInMenu ("Mine"));
 	expectEdits (gesturesOf (mine));
 	EXPECT_EQ (menu->getDisplayText (), "Mine");
-	const size_t factory = factoryPresets ().size ();
+	// Before the presets: "Save preset…", "Delete “Mine”…" (the preset
+	// shown is the user's) and a line.
+	const size_t top = 3;
+	const size_t factory = top + factoryPresets ().size ();
 	// Opened again, it marks the present preset; the rows read as they
 	// show, the last ones once the list goes to its end.
 	ASSERT_TRUE (menu->popup ());
@@ -232,7 +286,9 @@ TEST_F (PresetSelectorTest, TheUsersFilesJoinTheMenuAsItOpensAndBadOnesAreRefuse
 	menu->getOpenList ()->onKeyDown (key (VKEY_END));
 	const std::vector<std::string> titles = menuTitles ();
 	ASSERT_EQ (titles.size (), 1 + factory + 2 + 3);
-	EXPECT_EQ (titles[0], "Factory presets");
+	EXPECT_EQ (titles[0], PresetController::kSaveTitle);
+	EXPECT_EQ (titles[1], "Delete \xe2\x80\x9cMine\xe2\x80\x9d\xe2\x80\xa6");
+	EXPECT_EQ (titles[top], "Factory presets");
 	EXPECT_EQ (titles[factory + 2], "Your presets");
 	EXPECT_EQ (titles[factory + 3],
 	           "Cut Short \xe2\x80\x94 is damaged: it is cut short or its list of contents is broken");
@@ -257,7 +313,7 @@ TEST_F (PresetSelectorTest, TheUsersFilesJoinTheMenuAsItOpensAndBadOnesAreRefuse
 	ASSERT_TRUE (menu->popup ());
 	writePreset ("Mine", std::vector<unsigned char> (whole.begin (), whole.begin () + 60));
 	handler->edits.clear ();
-	menu->getOpenList ()->choose (static_cast<int32_t> (factory + 4));
+	ASSERT_TRUE (answer ("Mine")); // "Delete" is gone: the preset is not shown now
 	EXPECT_TRUE (handler->edits.empty ());
 	EXPECT_EQ (controller->getParamNormalized (kMixId), 0.1);
 	EXPECT_EQ (menu->getDisplayText (),
@@ -281,7 +337,7 @@ TEST_F (PresetSelectorTest, TheMenuReadsOnlyTheFilesOfTheRowsItShows)
 			count += entry.kind == PresetEntry::Kind::unread;
 		return count;
 	};
-	const size_t factory = factoryPresets ().size ();
+	const size_t factory = 2 + factoryPresets ().size (); // after "Save preset…" and a line
 	const int32_t firstUserRow = static_cast<int32_t> (factory) + 3;
 	EXPECT_EQ (unread (), 40u - static_cast<size_t> (std::max (0, list->getFirstVisible () + list->getVisibleRows () - firstUserRow)));
 	menu->getOpenList ()->onKeyDown (key (VKEY_END));
@@ -289,6 +345,183 @@ TEST_F (PresetSelectorTest, TheMenuReadsOnlyTheFilesOfTheRowsItShows)
 	EXPECT_EQ (menuTitles ().back (), "Plate 139");
 	menu->getOpenList ()->choose (menu->getNbEntries () - 1);
 	EXPECT_NEAR (controller->getParamNormalized (kMixId), 0.39, 1e-12);
+}
+
+TEST_F (PresetSelectorTest, StatesFromTheHostShowTheirPresetAndTheFolderIsWatched)
+{
+	// A preset the host saved while the editor was closed: named once the
+	// editor's timer has listed the folder, without the menu opening.
+	const PresetValues hosts = {0.7, 0.41, 0.5, 0.6, 0.9, 0.2, 0.75};
+	writePreset ("Host Saved", presetFileBytes (presetState (hosts)));
+	setState (hosts);
+	EXPECT_EQ (menu->getDisplayText (), "Custom") << "nothing read yet";
+	selector->onEditorIdle ();
+	EXPECT_EQ (menu->getDisplayText (), "Host Saved");
+	setState (factoryPresets ()[3].values);
+	EXPECT_EQ (menu->getDisplayText (), factoryPresets ()[3].name);
+
+	// One saved while the editor is open: named at the next look at the folder.
+	const PresetValues later = {0.6, 0.52, 0.4, 0.3, 0.8, 0.1, 0.7};
+	setState (later);
+	fs::file_time_type before = fs::last_write_time (folder);
+	writePreset ("Later", presetFileBytes (presetState (later)));
+	moveFolderTime (folder, before, 1);
+	selector->onEditorIdle ();
+	EXPECT_EQ (menu->getDisplayText (), "Custom") << "the folder is looked at now and then, not at every tick";
+	idle ();
+	EXPECT_EQ (menu->getDisplayText (), "Later");
+
+	// The host saves the values of a factory preset under a name of its own:
+	// the new file's name is shown.
+	setState (factoryPresets ()[1].values);
+	before = fs::last_write_time (folder);
+	writePreset ("Also Vocal", presetFileBytes (presetState (factoryPresets ()[1].values)));
+	moveFolderTime (folder, before, 1);
+	idle ();
+	EXPECT_EQ (menu->getDisplayText (), "Also Vocal");
+
+	// A host that deletes it: the factory name again.
+	before = fs::last_write_time (folder);
+	fs::remove (folder / "Also Vocal.vstpreset");
+	moveFolderTime (folder, before, 1);
+	idle ();
+	EXPECT_EQ (menu->getDisplayText (), factoryPresets ()[1].name);
+}
+
+TEST_F (PresetSelectorTest, AFullFolderIsReadAFewFilesATickWhileNoPresetMatches)
+{
+	for (int i = 0; i < 30; ++i)
+		writePreset ("Plate " + std::to_string (100 + i), presetFileBytes (presetState ({0.7, 0.01 * i, 0.5, 0.6, 0.9, 0.2, 0.75})));
+	auto unread = [&] {
+		size_t count = 0;
+		for (const PresetEntry& entry : selector->library ().entries ())
+			count += entry.kind == PresetEntry::Kind::unread;
+		return count;
+	};
+	// At a factory preset's values nothing is read.
+	selector->onEditorIdle ();
+	EXPECT_EQ (unread (), 30u);
+	// Values of the last file: read a few at a time until it is found.
+	setState ({0.7, 0.29, 0.5, 0.6, 0.9, 0.2, 0.75});
+	selector->onEditorIdle ();
+	EXPECT_EQ (unread (), 30u - PresetController::kFilesPerTick);
+	EXPECT_EQ (menu->getDisplayText (), "Custom");
+	for (int tick = 0; tick < 30 / PresetController::kFilesPerTick; ++tick)
+		selector->onEditorIdle ();
+	EXPECT_EQ (unread (), 0u);
+	EXPECT_EQ (menu->getDisplayText (), "Plate 129");
+}
+
+TEST_F (PresetSelectorTest, SaveWritesThePresetFileAndShowsIt)
+{
+	const PresetValues mine = {0.65, 0.3, 0.45, 0.55, 0.7, 0.35, 0.6};
+	setValues (mine);
+	controller->setParamNormalized (kBypassId, 1.0);
+	handler->edits.clear ();
+
+	// From the menu: a field over the selector; Enter writes the file.
+	ASSERT_TRUE (chooseInMenu (PresetController::kSaveTitle));
+	CTextEdit* field = menu->getTextEdit ();
+	ASSERT_NE (field, nullptr);
+	EXPECT_EQ (frame->getFocusView (), field);
+	field->setText ("My Hall");
+	field->commit ();
+	const fs::path file = folder / "My Hall.vstpreset";
+	ASSERT_TRUE (fs::exists (file));
+	// The preset format with the processor's state of the seven values
+	// (Bypass off: a preset leaves it as it is), as the factory presets'.
+	EXPECT_EQ (fileBytes (file), presetFileBytes (presetState (mine)));
+	const PresetFileReading reading = readPresetValues (file);
+	ASSERT_TRUE (reading.ok);
+	EXPECT_EQ (reading.values, mine);
+	EXPECT_EQ (menu->getDisplayText (), "My Hall");
+	EXPECT_TRUE (handler->edits.empty ()) << "saving changes no parameter";
+
+	// Escape in the field saves nothing.
+	ASSERT_TRUE (chooseInMenu (PresetController::kSaveTitle));
+	menu->getTextEdit ()->setText ("Not This");
+	menu->getTextEdit ()->cancel ();
+	EXPECT_FALSE (fs::exists (folder / "Not This.vstpreset"));
+}
+
+TEST_F (PresetSelectorTest, SaveRefusesNamesThatAreNoFileOfTheFolder)
+{
+	const char* names[] = {"",     "a/b",       "../Escape", "..",       "x\\y",      "C:Hall", "Why?",
+	                       "<b>",  "pipe|name", "tab\there", " Hall",   "Hall.",      "CON",    "lpt1.txt",
+	                       "Big \"Hall\"", ".hidden"};
+	for (const char* name : names)
+	{
+		SCOPED_TRACE (name);
+		EXPECT_FALSE (PresetController::nameProblem (name).empty ());
+		EXPECT_FALSE (selector->savePreset (name));
+		EXPECT_EQ (menu->getDisplayText ().rfind ("Not saved: ", 0), 0u) << menu->getDisplayText ();
+		EXPECT_EQ (menu->getOpenList (), nullptr) << "no question";
+	}
+	EXPECT_FALSE (fs::exists (folder)) << "nothing written, not even the folder";
+	EXPECT_FALSE (fs::exists (folder.parent_path () / "Escape.vstpreset"));
+	// The note goes once a value changes.
+	controller->setParamNormalized (kMixId, 0.9);
+	EXPECT_EQ (menu->getDisplayText (), "Custom");
+	// Names people give are taken: spaces inside, letters of any script, dots inside.
+	for (const char* name : {"Vocal Plate 2", "Gro\xc3\x9f & Hall (v1.2)", "\xe6\xb7\xb7\xe5\x93\x8d"})
+	{
+		SCOPED_TRACE (name);
+		EXPECT_EQ (PresetController::nameProblem (name), "");
+		EXPECT_TRUE (selector->savePreset (name));
+		EXPECT_EQ (menu->getDisplayText (), name);
+	}
+}
+
+TEST_F (PresetSelectorTest, ReplacingAndDeletingAskFirst)
+{
+	const PresetValues first = {0.65, 0.3, 0.45, 0.55, 0.7, 0.35, 0.6};
+	const PresetValues second = {0.6, 0.2, 0.4, 0.5, 0.6, 0.3, 0.5};
+	setValues (first);
+	ASSERT_TRUE (selector->savePreset ("Room"));
+	const fs::path file = folder / "Room.vstpreset";
+
+	// The same name again: the menu asks; Cancel or Escape keep the file.
+	setValues (second);
+	EXPECT_FALSE (selector->savePreset ("Room"));
+	ASSERT_NE (menu->getOpenList (), nullptr);
+	EXPECT_EQ (menuTitles (),
+	           (std::vector<std::string> {"Replace \xe2\x80\x9cRoom\xe2\x80\x9d?", "Replace", "Cancel"}));
+	EXPECT_EQ (menu->getOpenList ()->getHighlighted (), 2) << "Enter cancels";
+	ASSERT_TRUE (answer ("Cancel"));
+	EXPECT_EQ (readPresetValues (file).values, first);
+	EXPECT_EQ (menuTitles ().front (), PresetController::kSaveTitle) << "the presets again";
+	EXPECT_FALSE (selector->savePreset ("Room"));
+	menu->closePopup ();
+	EXPECT_EQ (readPresetValues (file).values, first);
+	EXPECT_EQ (menuTitles ().front (), PresetController::kSaveTitle);
+	// Replace: the new values, shown as that preset.
+	EXPECT_FALSE (selector->savePreset ("Room"));
+	ASSERT_TRUE (answer ("Replace"));
+	EXPECT_EQ (readPresetValues (file).values, second);
+	EXPECT_EQ (menu->getDisplayText (), "Room");
+	EXPECT_EQ (menu->getOpenList (), nullptr);
+
+	// Delete, from the menu while the preset is shown: asked, then gone.
+	const std::string deleteTitle = "Delete \xe2\x80\x9cRoom\xe2\x80\x9d\xe2\x80\xa6";
+	ASSERT_TRUE (menu->popup ());
+	ASSERT_TRUE (answer (deleteTitle));
+	ASSERT_NE (menu->getOpenList (), nullptr) << "the question";
+	EXPECT_EQ (menuTitles ().front (), "Delete \xe2\x80\x9cRoom\xe2\x80\x9d?");
+	ASSERT_TRUE (answer ("Cancel"));
+	EXPECT_TRUE (fs::exists (file));
+	ASSERT_TRUE (menu->popup ());
+	ASSERT_TRUE (answer (deleteTitle));
+	ASSERT_TRUE (answer ("Delete"));
+	EXPECT_FALSE (fs::exists (file));
+	EXPECT_EQ (menu->getDisplayText (), "Custom");
+	const std::vector<std::string> titles = menuTitles ();
+	EXPECT_EQ (std::count (titles.begin (), titles.end (), "Room"), 0);
+	EXPECT_EQ (std::count (titles.begin (), titles.end (), deleteTitle), 0);
+	// A factory preset offers no deletion.
+	ASSERT_TRUE (chooseInMenu (factoryPresets ()[2].name));
+	ASSERT_TRUE (menu->popup ());
+	EXPECT_EQ (menuTitles ()[1], "");
+	menu->closePopup ();
 }
 
 TEST_F (PresetSelectorTest, ViewsAndControllerEndInEitherOrder)

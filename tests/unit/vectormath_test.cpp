@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -16,6 +18,43 @@ using namespace kaliro::dsp;
 namespace design = kaliro::dsp::design;
 
 namespace {
+
+// The fast path's maths one value at a time, as its callers take them: the
+// C library outside the ranges.
+double sine (double x)
+{
+	const __m128d pair = _mm_set1_pd (x);
+	return withinSineRange<PairLanes> (pair) ? _mm_cvtsd_f64 (sineOfLanes<PairLanes> (pair)) : std::sin (x);
+}
+
+double tenTo (double y)
+{
+	if (!(std::fabs (y) <= kTenPowerLimit))
+		return std::pow (10.0, y);
+	return _mm_cvtsd_f64 (tenToTheLanes<PairLanes> (_mm_set1_pd (y)));
+}
+
+/** 10^y of each of count values (count even), two at a time. */
+void tenToEach (const double* y, double* result, int count)
+{
+	for (int i = 0; i < count; i += 2)
+	{
+		int32_t outside[2];
+		const int32_t outsideCount = tenToEachInLanes<PairLanes> (y + i, result + i, 2, outside);
+		for (int32_t j = 0; j < outsideCount; ++j)
+			result[i + outside[j]] = std::pow (10.0, y[i + outside[j]]);
+	}
+}
+
+/** x^p of both lanes, each x positive, finite and normal, with
+    |p × ln x| ≤ kExponentLimit. */
+__m128d powerOfPair (__m128d x, double p)
+{
+	__m128d logHigh;
+	__m128d logLow;
+	logarithmOfPair (x, logHigh, logLow);
+	return powerFromLogarithm (logHigh, logLow, p);
+}
 
 constexpr double kRelative = 1e-15;
 
@@ -99,7 +138,7 @@ TEST (VectorMath, SineAtTheEndsOfItsRange)
 	for (const double x : cases)
 		expectSine (x);
 	// Every lane of a pair is reduced on its own.
-	const __m128d pair = sineOfPair (_mm_set_pd (-823549.0, 0.5));
+	const __m128d pair = sineOfLanes<PairLanes> (_mm_set_pd (-823549.0, 0.5));
 	expectClose (_mm_cvtsd_f64 (pair), std::sin (0.5), "sin lane 0", 0.5, kLibrarySineError * 0.5);
 	expectClose (_mm_cvtsd_f64 (_mm_unpackhi_pd (pair, pair)), std::sin (-823549.0), "sin lane 1", -823549.0,
 	             kLibrarySineError * 823549.0);

@@ -21,45 +21,6 @@ using host::toUtf8;
 
 namespace {
 
-/** Units a value may be written in, and what they measure. A value in
-    another unit of its parameter's quantity is converted by the scales. */
-struct Unit
-{
-	const char* spelling;
-	const char* quantity;
-	double scale;
-};
-
-constexpr Unit kUnits[] = {
-    {"ms", "time", 0.001},      {"s", "time", 1.0},
-    {"Hz", "frequency", 1.0},   {"kHz", "frequency", 1000.0}, {"k", "frequency", 1000.0},
-    {"dB", "level", 1.0},       {"%", "share", 1.0},
-};
-
-const Unit* findUnit (const std::string& spelling)
-{
-	for (const Unit& unit : kUnits)
-		if (sameLetters (spelling, unit.spelling))
-			return &unit;
-	return nullptr;
-}
-
-/** "ms or s": the spellings a parameter in units takes. */
-std::string acceptedUnits (const std::string& units)
-{
-	const Unit* own = findUnit (units);
-	if (!own)
-		return units;
-	std::vector<std::string> spellings;
-	for (const Unit& unit : kUnits)
-		if (std::string (unit.quantity) == own->quantity)
-			spellings.push_back (unit.spelling);
-	std::string list;
-	for (std::size_t i = 0; i < spellings.size (); ++i)
-		list += (i == 0 ? "" : i + 1 == spellings.size () ? " or " : ", ") + spellings[i];
-	return list;
-}
-
 /** Texts a switch takes, off first. */
 constexpr const char* kSwitchTexts[][2] = {{"off", "on"}, {"no", "yes"}, {"false", "true"}, {"0", "1"}};
 
@@ -177,24 +138,15 @@ double Parameters::fromText (const ParameterInfo& parameter, const std::string& 
 			return normalized;
 	}
 
-	double number = 0.0;
-	const std::size_t length = scanDecimal (trimmed.data (), trimmed.size (), number);
-	const std::string unitText = trim (trimmed.substr (length));
-	if (length == 0 || unitText.find_first_of ("0123456789") != std::string::npos)
+	const TypedValue typed = readTypedValue (trimmed, parameter.units);
+	if (typed.verdict == TypedValue::Verdict::notANumber)
 		throw Error ("value " + quoted (text) + " for " + parameter.title + " is not a number");
-	if (!unitText.empty ())
-	{
-		const Unit* unit = findUnit (unitText);
-		const Unit* own = findUnit (parameter.units);
-		const bool sameQuantity = unit && own && std::string (unit->quantity) == own->quantity;
-		if (!sameQuantity && !sameLetters (unitText, parameter.units))
-			throw Error ("unknown unit " + quoted (unitText) + " for " + parameter.title +
-			             (parameter.units.empty () ? ", which has no unit"
-			                                       : ", which is in " + parameter.units + " (" +
-			                                             acceptedUnits (parameter.units) + ")"));
-		if (sameQuantity)
-			number = number * unit->scale / own->scale;
-	}
+	if (typed.verdict == TypedValue::Verdict::wrongUnit)
+		throw Error ("unknown unit " + quoted (typed.unit) + " for " + parameter.title +
+		             (parameter.units.empty () ? ", which has no unit"
+		                                       : ", which is in " + parameter.units + " (" +
+		                                             acceptedUnits (parameter.units) + ")"));
+	const double number = typed.number;
 
 	String128 text16 {};
 	toString128 (shortestText (number), text16);
@@ -213,7 +165,7 @@ double Parameters::fromText (const ParameterInfo& parameter, const std::string& 
 		warning = parameter.title + " " + trimmed + " is outside " + display (parameter.id, 0.0) + " to " +
 		          display (parameter.id, 1.0) + "; it becomes " + display (parameter.id, normalized);
 	// People used to 0..1 values write 0.3 for 30 %.
-	else if (unitText.empty () && parameter.units == "%" && number > 0.0 && number < 1.0)
+	else if (typed.unit.empty () && parameter.units == "%" && number > 0.0 && number < 1.0)
 	{
 		const std::string meant = shortestText (number * 100.0);
 		warning = parameter.title + "=" + trimmed + " is " + trimmed + " %; for " + meant + " % write " + meant;

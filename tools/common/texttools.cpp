@@ -12,8 +12,6 @@ namespace tools {
 
 namespace {
 
-bool isDigit (char c) { return c >= '0' && c <= '9'; }
-
 /** Length of the UTF-8 sequence at text[at], 0 when it is not valid. */
 std::size_t utf8Length (const std::string& text, std::size_t at)
 {
@@ -36,27 +34,11 @@ std::size_t utf8Length (const std::string& text, std::size_t at)
 
 } // namespace
 
-std::string trim (const std::string& text)
-{
-	const auto first = text.find_first_not_of (" \t\r");
-	if (first == std::string::npos)
-		return {};
-	return text.substr (first, text.find_last_not_of (" \t\r") - first + 1);
-}
-
 std::string lowercase (std::string text)
 {
 	std::transform (text.begin (), text.end (), text.begin (),
 	                [] (unsigned char c) { return static_cast<char> (std::tolower (c)); });
 	return text;
-}
-
-bool sameLetters (const std::string& a, const std::string& b)
-{
-	return a.size () == b.size () &&
-	       std::equal (a.begin (), a.end (), b.begin (), [] (unsigned char x, unsigned char y) {
-		       return std::tolower (x) == std::tolower (y);
-	       });
 }
 
 std::string quoted (const std::string& text, std::size_t maxChars)
@@ -116,40 +98,6 @@ std::string toValidUtf8 (const std::string& text)
 		}
 	}
 	return result;
-}
-
-std::size_t scanDecimal (const char* text, std::size_t length, double& value)
-{
-	std::size_t at = 0;
-	if (at < length && (text[at] == '+' || text[at] == '-'))
-		++at;
-	std::size_t digits = 0;
-	while (at < length && isDigit (text[at]))
-		++at, ++digits;
-	if (at < length && text[at] == '.')
-	{
-		++at;
-		while (at < length && isDigit (text[at]))
-			++at, ++digits;
-	}
-	if (digits == 0)
-		return 0;
-	if (at < length && (text[at] == 'e' || text[at] == 'E'))
-	{
-		std::size_t exponent = at + 1;
-		if (exponent < length && (text[exponent] == '+' || text[exponent] == '-'))
-			++exponent;
-		if (exponent < length && isDigit (text[exponent]))
-		{
-			at = exponent;
-			while (at < length && isDigit (text[at]))
-				++at;
-		}
-	}
-	// strtod reads exactly what was matched: it needs its own terminated copy.
-	const std::string number (text, at);
-	value = std::strtod (number.c_str (), nullptr);
-	return std::isfinite (value) ? at : 0;
 }
 
 bool parseDecimal (const std::string& text, double& value)

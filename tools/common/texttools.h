@@ -3,6 +3,8 @@
 // numbers, and user text quoted safely into one-line messages.
 #pragma once
 
+#include "typedvalue.h" // trim, sameLetters and scanDecimal: the plug-in's own
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -10,11 +12,11 @@
 namespace kaliro {
 namespace tools {
 
-/** text without spaces, tabs and carriage returns around it. */
-std::string trim (const std::string& text);
+using kaliro::sameLetters;
+using kaliro::scanDecimal;
+using kaliro::trim;
+
 std::string lowercase (std::string text);
-/** Equal apart from ASCII letter case. */
-bool sameLetters (const std::string& a, const std::string& b);
 
 /** text in double quotes for a message: cut to at most maxChars characters
     (with "..." after the cut), control characters and invalid UTF-8 shown as
@@ -27,10 +29,6 @@ bool isUtf8 (const std::string& text);
 /** text with every byte that is not part of valid UTF-8 replaced by U+FFFD. */
 std::string toValidUtf8 (const std::string& text);
 
-/** Reads a decimal number at the start of text ([+-]digits[.digits][e[+-]digits]):
-    no hexadecimal, no "inf" or "nan", no leading spaces. Returns the number
-    of characters read, 0 when there is no number there or it overflows. */
-std::size_t scanDecimal (const char* text, std::size_t length, double& value);
 /** The whole of text (spaces around allowed) as a decimal number. */
 bool parseDecimal (const std::string& text, double& value);
 

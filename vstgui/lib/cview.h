@@ -7,6 +7,8 @@
 #include "vstgui/lib/vstguibase.h"
 #include "vstgui/lib/vstkeycode.h"
 
+#include <string>
+
 namespace VSTGUI {
 
 class CDrawContext;
@@ -92,6 +94,10 @@ public:
 	/** The keys go elsewhere from now on. */
 	virtual void looseFocus ();
 
+	//--- tooltip: what the frame shows when the pointer rests on the view (none when empty)
+	void setTooltipText (const std::string& text) { tooltipText = text; }
+	const std::string& getTooltipText () const { return tooltipText; }
+
 	//--- idle: onIdle on every tick of the frame's timer while attached
 	void setWantsIdle (bool state);
 	virtual void onIdle () {}
@@ -121,6 +127,7 @@ private:
 	bool idle {false};
 	DispatchList<IViewListener> viewListeners;
 	IController* subController {nullptr};
+	std::string tooltipText;
 };
 
 } // namespace VSTGUI

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "vstgui/plugin-bindings/vst3editor.h"
 
+#include "vstgui/lib/controls/cknob.h"
 #include "vstgui/lib/controls/cparamdisplay.h"
 #include "vstgui/lib/controls/ctextlabel.h"
 #include "vstgui/lib/vstguiinit.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -96,6 +98,9 @@ tresult PLUGIN_API VST3Editor::attached (void* parent, FIDString type)
 	if (!root)
 		return kResultFalse;
 	frame = new CFrame (CRect (0, 0, templateSize.x, templateSize.y), this);
+	// The margins of a window off the template's aspect ratio look like the editor's own.
+	if (CViewContainer* container = root->asViewContainer ())
+		frame->setBackgroundColor (container->getBackgroundColor ());
 	frame->setScaleFactor (scale);
 	frame->setWindowSize (CPoint (rect.getWidth (), rect.getHeight ()));
 	frame->addView (root);
@@ -130,6 +135,10 @@ void VST3Editor::closeFrame ()
 	// Gestures still open end here, while the bindings that send them exist.
 	closing->close ();
 	bindings.clear ();
+	idleListeners.forEach ([this] (IEditorIdleListener* listener) {
+		idleListeners.remove (listener);
+		listener->onEditorClosed ();
+	});
 }
 
 double VST3Editor::maxScale () const
@@ -151,10 +160,12 @@ tresult PLUGIN_API VST3Editor::onSize (ViewRect* newSize)
 	if (!newSize || newSize->getWidth () < 1 || newSize->getHeight () < 1 || !hasUsableDescription ())
 		return kResultFalse;
 	rect = *newSize;
-	// As large as fits: a size off the aspect ratio leaves a margin, and a
-	// host that keeps the window smaller than asked gets all of it, smaller.
+	// As large as fits, whatever the constraints said (hosts such as Ardour
+	// resize without asking): a size off the aspect ratio leaves margins
+	// around the centred views, and a host that keeps the window smaller
+	// than asked gets all of it, smaller.
 	const double fits = std::min (rect.getWidth () / templateSize.x, rect.getHeight () / templateSize.y);
-	scale = std::min (fits, maxScale ());
+	scale = std::min (fits, std::min (kMaxSize / templateSize.x, kMaxSize / templateSize.y));
 	if (frame)
 	{
 		frame->setScaleFactor (scale);
@@ -261,6 +272,9 @@ void VST3Editor::bindControl (CControl* control)
 	control->setMax (1.f);
 	control->setDefaultValue (static_cast<float> (parameter->getInfo ().defaultNormalizedValue));
 	control->setValueNormalized (static_cast<float> (binding.value));
+	const bool isDisplay = dynamic_cast<CParamDisplay*> (control) && !dynamic_cast<CTextLabel*> (control);
+	if ((isDisplay || dynamic_cast<CKnob*> (control)) && parameter->getInfo ().stepCount == 0)
+		control->setTooltipText (tooltipText (id));
 	// A value display shows the parameter's text and takes a typed one.
 	if (auto display = dynamic_cast<CParamDisplay*> (control); display && !dynamic_cast<CTextLabel*> (control))
 	{
@@ -299,6 +313,39 @@ bool VST3Editor::enterText (ParamID id, const std::string& text)
 	binding.value = controller->getParamNormalized (id);
 	showValue (binding, nullptr);
 	return true;
+}
+
+namespace {
+
+/** A plain value as people write it: "%g", kilohertz from 1000 Hz on
+    ("16 kHz", or "16k" in short). */
+std::string writtenValue (double plain, const std::string& units, bool shorthand)
+{
+	char number[32];
+	if (units == "Hz" && std::fabs (plain) >= 1000)
+	{
+		std::snprintf (number, sizeof (number), "%g", plain / 1000);
+		return std::string (number) + (shorthand ? "k" : " kHz");
+	}
+	std::snprintf (number, sizeof (number), "%g", plain);
+	return units.empty () ? number : std::string (number) + " " + units;
+}
+
+} // namespace
+
+std::string VST3Editor::tooltipText (ParamID id) const
+{
+	Parameter* parameter = controller->getParameterObject (id);
+	if (!parameter)
+		return {};
+	const ParameterInfo& info = parameter->getInfo ();
+	const std::string units = toUtf8 (info.units);
+	auto written = [&] (ParamValue normalized, bool shorthand) {
+		return writtenValue (parameter->toPlain (normalized), units, shorthand);
+	};
+	// The default makes the example: a value the parameter takes as typed.
+	return toUtf8 (info.title) + ": " + written (0, false) + " \u2013 " + written (1, false) +
+	       ". Click the value to type, e.g. " + written (info.defaultNormalizedValue, true);
 }
 
 std::string VST3Editor::displayText (ParamID id, float value) const
@@ -376,6 +423,7 @@ void VST3Editor::doIdleStuff ()
 			showValue (binding, nullptr);
 		}
 	}
+	idleListeners.forEach ([] (IEditorIdleListener* listener) { listener->onEditorIdle (); });
 }
 
 void VST3Editor::viewWillDelete (CView* view)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "vstgui/lib/cframe.h"
+#include "vstgui/lib/dispatchlist.h"
 #include "vstgui/uidescription/icontroller.h"
 
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
@@ -23,6 +24,18 @@ class CControl;
 class COptionMenu;
 class UIDescription;
 class VST3Editor;
+
+/** Told on every tick of an editor's timer while registered with it: a
+    sub-controller that watches something outside its views. */
+class IEditorIdleListener
+{
+public:
+	virtual ~IEditorIdleListener () noexcept = default;
+	virtual void onEditorIdle () = 0;
+	/** The editor's views are gone and it tells no more: a listener that
+	    outlives them must not reach the editor any more. */
+	virtual void onEditorClosed () = 0;
+};
 
 /** Implemented by an edit controller that takes part in its editor. */
 class VST3EditorDelegate
@@ -86,8 +99,9 @@ public:
 	Steinberg::tresult PLUGIN_API isPlatformTypeSupported (Steinberg::FIDString type) override;
 	Steinberg::tresult PLUGIN_API attached (void* parent, Steinberg::FIDString type) override;
 	Steinberg::tresult PLUGIN_API removed () override;
-	/** The host's new size for the view; the views are drawn as large as
-	    fits, up to kMaxZoom times their size at the host's scale factor. */
+	/** The host's new size for the view, whatever checkSizeConstraint said:
+	    the views are drawn as large as fits, centred, the rest of the window
+	    in their background colour. */
 	Steinberg::tresult PLUGIN_API onSize (Steinberg::ViewRect* newSize) override;
 	Steinberg::tresult PLUGIN_API canResize () override { return Steinberg::kResultTrue; }
 	/** The nearest size in the template's aspect ratio, 1 to kMaxZoom times
@@ -105,10 +119,19 @@ public:
 
 	CFrame* getFrame () const { return frame; }
 
+	/** What the pointer resting on a parameter's knob or value shows: its
+	    title, range and a value to type, e.g. "LPCut: 500 Hz – 16 kHz.
+	    Click the value to type, e.g. 8k". */
+	std::string tooltipText (Steinberg::Vst::ParamID id) const;
+
 	//--- VSTGUIEditorInterface
 	int32_t getKnobMode () const override;
-	/** Timer tick: host-side parameter changes reach the controls. */
+	/** Timer tick: host-side parameter changes reach the controls, then the
+	    idle listeners are told. */
 	void doIdleStuff () override;
+	/** A listener stays registered until it is removed or the editor ends. */
+	void addIdleListener (IEditorIdleListener* listener) { idleListeners.add (listener); }
+	void removeIdleListener (IEditorIdleListener* listener) { idleListeners.remove (listener); }
 
 	//--- IController, for the description's top part
 	void valueChanged (CControl* control) override;
@@ -155,6 +178,7 @@ private:
 	double scale {1};        // device pixels per unit of the template: the host's times the user's zoom
 	CFrame* frame {nullptr};
 	std::map<Steinberg::Vst::ParamID, ParameterBinding> bindings;
+	DispatchList<IEditorIdleListener> idleListeners;
 };
 
 } // namespace VSTGUI

@@ -141,10 +141,10 @@ struct FastPathState
 	RunModulation modulation {};
 	int32_t modulationReady = 0;
 	int32_t modulationTaken = 0;
-	/** The vector maths four lanes at a time (AVX2), decided at prepare. */
-	bool wideLanes = false;
 	/** longestRunFor the delays, from prepare on. */
 	int32_t longestRun = 1;
+	/** The vector maths four lanes at a time (AVX2), decided at prepare. */
+	bool wideLanes = false;
 	/** Every tap reaches back at least a run: a run's taps can be taken
 	    before its tank steps (false only at the lowest rates). */
 	bool tapsAhead = false;

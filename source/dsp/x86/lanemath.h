@@ -7,6 +7,16 @@
 // at a run's end. Every lane runs the same operations in the same order, so
 // the results are the same whichever lane type computes them.
 //
+// Where the constants come from. The sine, cosine, exponential and
+// logarithm follow fdlibm (Sun Microsystems' freely distributable C maths
+// library of 1993, the source of most C libraries' double functions): its
+// argument reductions and its polynomial coefficients, which are Remez
+// (minimax) fits whose intervals and error bounds are given where they are
+// used. The anchored sine uses Taylor's series, ln 10 and the splitting
+// constant of exact products are computed (see there). Each function is
+// tested against the C library's over every argument the engine gives it
+// (tests/unit/vectormath_test.cpp).
+//
 // Nothing here but templates on the lane type, plain data and functions of
 // internal linkage (the one-lane type serves baseline code only): a
 // translation unit built for wider instructions instantiates the templates
@@ -85,7 +95,11 @@ struct TwoParts
 	}
 };
 
-/** sin (x + tail) for |x| ≤ π/4, |tail| below half an ulp of x. */
+/** sin (x + tail) for |x| ≤ π/4, |tail| below half an ulp of x. The
+    coefficients are fdlibm's k_sin.c S1 to S6 (S1, of x², enters on its own
+    below): sin x / x − 1 ≈ S1 x² + … + S6 x¹² by a Remez fit
+    on |x| ≤ π/4 whose error is below 2^−58; tail enters to first order
+    (cos x ≈ 1 − x²/2 over half an ulp). */
 template <typename Lanes>
 inline TwoParts<Lanes> sineKernelParts (typename Lanes::Vector x, typename Lanes::Vector tail)
 {
@@ -102,7 +116,11 @@ inline TwoParts<Lanes> sineKernelParts (typename Lanes::Vector x, typename Lanes
 	return {x, correction};
 }
 
-/** cos (x + tail) for |x| ≤ π/4. */
+/** cos (x + tail) for |x| ≤ π/4. The coefficients are fdlibm's k_cos.c C1
+    to C6: cos x − (1 − x²/2) ≈ C1 x⁴ + … + C6 x¹⁴ by a Remez fit on
+    |x| ≤ π/4 whose error is below 2^−58; the split of 1 − x²/2 (qx: a
+    quarter of |x| cut to 21 bits, 0.28125 above 0.78125, none below 0.3)
+    is k_cos.c's too. */
 template <typename Lanes>
 inline TwoParts<Lanes> cosineKernelParts (typename Lanes::Vector x, typename Lanes::Vector tail)
 {
@@ -135,7 +153,8 @@ inline typename Lanes::Vector cosineKernel (typename Lanes::Vector x, typename L
 }
 
 /** The high half (26 bits) of a split of value into two halves whose
-    products with another such half are exact. */
+    products with another such half are exact: Veltkamp's split by
+    2^27 + 1, as in Dekker's exact product (1971). */
 static constexpr double highHalf (double value)
 {
 	return value * 134217729.0 - (value * 134217729.0 - value); // 2^27 + 1
@@ -162,7 +181,12 @@ inline void twoProduct (typename Lanes::Vector a, double constant, typename Lane
 /** Largest |hi| for which exponentialOfLanes's result is a normal number. */
 constexpr double kExponentLimit = 700.0;
 
-/** e^(hi + lo) of every lane, |hi| ≤ kExponentLimit, |lo| tiny against hi. */
+/** e^(hi + lo) of every lane, |hi| ≤ kExponentLimit, |lo| tiny against hi.
+    After fdlibm's e_exp.c: 1/ln 2, and ln 2 as ln2HI (its low 21 bits
+    zero, so that k × ln2HI is exact) plus ln2LO; P1 to P5 fit
+    R (r²) = r (e^r + 1) / (e^r − 1) ≈ 2 + P1 r² + … + P5 r¹⁰ by a Remez fit
+    on |r| ≤ ln 2 / 2 whose error is below 2^−59, and e^r = 1 + 2r / (R − r)
+    is formed as below to keep the last bits. */
 template <typename Lanes>
 inline typename Lanes::Vector exponentialOfLanes (typename Lanes::Vector hi, typename Lanes::Vector lo)
 {
@@ -196,7 +220,9 @@ inline typename Lanes::Vector tenToTheLanes (typename Lanes::Vector y)
 	using L = Lanes;
 	typename L::Vector product;
 	typename L::Vector error;
-	// ln 10 = 2.302585092994046 − 2.1707562233822494e-16
+	// ln 10 = 2.302585092994046 − 2.1707562233822494e-16: the double
+	// nearest ln 10 (2.302585092994045684017991454684364…, to 60 digits by
+	// Python's decimal module) and the remainder, rounded.
 	lane_math::twoProduct<L> (y, 2.302585092994046, product, error);
 	error = L::add (error, L::mul (y, L::splat (-2.1707562233822494e-16)));
 	return exponentialOfLanes<L> (product, error);
@@ -259,6 +285,9 @@ inline QuarterTurnsOff<Lanes> quarterTurnsOff (typename Lanes::Vector x)
 	using L = Lanes;
 	// x − n × π/2 with π/2 in three pieces of 33 bits: n × piece is exact,
 	// and so is the first difference; the rest carries its error along.
+	// 2/π and the pieces (pio2_1, pio2_2, pio2_2t) are fdlibm's
+	// e_rem_pio2.c, whose medium-size reduction this is: π/2 to about
+	// 118 bits, enough for every n below 2^20.
 	const auto quadrant = L::roundToCounts (L::mul (x, L::splat (6.36619772367581382433e-01)));
 	const auto n = L::countsToDouble (quadrant);
 	const auto r1 = L::sub (x, L::mul (n, L::splat (1.57079632673412561417e+00)));
@@ -346,7 +375,8 @@ inline typename Lanes::Vector anchoredSine (const SineAnchor<Lanes>& anchor, typ
 {
 	using L = Lanes;
 	const auto z = L::mul (d, d);
-	// Taylor's series, to well below an ulp over the reach.
+	// Taylor's series: the first terms left out, d¹¹/11! and d¹⁰/10!, are
+	// below 2^−90 and 2^−81 at |d| = 1/64, far below an ulp of the sum.
 	const auto sineOfD = L::add (d, L::mul (L::mul (d, z), lane_math::polynomial<L> (
 	                                                            z, {1.0 / 362880.0, -1.0 / 5040.0, 1.0 / 120.0,
 	                                                                -1.0 / 6.0})));
@@ -402,7 +432,8 @@ inline void modulatedDistances (const ModulationShape& shape, int32_t count, int
 	}
 
 	// The margin covers the C library's sine and ours each an ulp or so from
-	// the true one: a distance the same at both ends of it is the one the C
+	// the true one (2^−51 and 2^−50 relative: two and four ulps; 2^−64 at
+	// zero, where both are exact to far below it): a distance the same at both ends of it is the one the C
 	// library's sine gives. An anchored sine is as good as an ulp of the
 	// anchor's; near a zero of the sine the anchor is small, the sum may
 	// cancel, and the margin is doubled.

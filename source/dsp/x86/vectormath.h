@@ -84,11 +84,6 @@ inline void storeLanes (__m128d pair, double& low, double& high)
 	_mm_storeh_pd (&high, pair);
 }
 
-inline bool withinSineRange (__m128d x)
-{
-	return withinSineRange<PairLanes> (x);
-}
-
 namespace vectormath_detail {
 
 inline __m128d select (__m128d mask, __m128d ifSet, __m128d otherwise)
@@ -110,22 +105,10 @@ inline void twoProduct (__m128d a, double constant, __m128d& product, __m128d& e
 
 } // namespace vectormath_detail
 
-/** sin of both lanes, each |x| ≤ kSineReductionLimit (withinSineRange). */
-inline __m128d sineOfPair (__m128d x)
-{
-	return sineOfLanes<PairLanes> (x);
-}
-
 /** e^(hi + lo) of both lanes, |hi| ≤ kExponentLimit, |lo| tiny against hi. */
 inline __m128d exponentialOfPair (__m128d hi, __m128d lo)
 {
 	return exponentialOfLanes<PairLanes> (hi, lo);
-}
-
-/** 10^y of both lanes, |y| ≤ kTenPowerLimit. */
-inline __m128d tenToThePair (__m128d y)
-{
-	return tenToTheLanes<PairLanes> (y);
 }
 
 /** ln x of both lanes as hi + lo, each x positive, finite and normal:
@@ -135,7 +118,12 @@ inline void logarithmOfPair (__m128d x, __m128d& hi, __m128d& lo)
 {
 	using namespace vectormath_detail;
 	// x = 2^k × m with m in [√2/2, √2): ln x = k ln 2 + ln m, and ln m from
-	// s = f / (2 + f), f = m − 1.
+	// s = f / (2 + f), f = m − 1. After fdlibm's e_log.c: Lg1 to Lg7 fit
+	// R (z) ≈ Lg1 z + … + Lg7 z⁷, z = s², by a Remez fit on [0, 0.1716]
+	// whose error is below 2^−58.45, taken in two halves (t1, t2) by odd and
+	// even powers; ln 2 as in the exponential; and e_log.c's thresholds on
+	// the mantissa's high word: 0x95f64 moves m at or above √2 to the next
+	// binade, 0x6147a and 0x6b851 mark where the square term is split off.
 	const __m128i bits = _mm_castpd_si128 (x);
 	const __m128i highWords = _mm_shuffle_epi32 (bits, _MM_SHUFFLE (3, 1, 3, 1));
 	__m128i k = _mm_sub_epi32 (_mm_srli_epi32 (highWords, 20), _mm_set1_epi32 (1023));
@@ -189,44 +177,6 @@ inline __m128d powerFromLogarithm (__m128d logHigh, __m128d logLow, double p)
 	vectormath_detail::twoProduct (logHigh, p, product, error);
 	error = _mm_add_pd (error, _mm_mul_pd (logLow, _mm_set1_pd (p)));
 	return exponentialOfPair (product, error);
-}
-
-/** x^p of both lanes, each x positive, finite and normal, with
-    |p × ln x| ≤ kExponentLimit. */
-inline __m128d powerOfPair (__m128d x, double p)
-{
-	__m128d logHigh;
-	__m128d logLow;
-	logarithmOfPair (x, logHigh, logLow);
-	return powerFromLogarithm (logHigh, logLow, p);
-}
-
-//--- One value at a time, with the C library outside the ranges -------------
-
-inline double sine (double x)
-{
-	const __m128d pair = _mm_set1_pd (x);
-	return withinSineRange (pair) ? _mm_cvtsd_f64 (sineOfPair (pair)) : std::sin (x);
-}
-
-/** 10^y for a y formed as the caller's expression gives it. */
-inline double tenTo (double y)
-{
-	if (!(std::fabs (y) <= kTenPowerLimit))
-		return std::pow (10.0, y);
-	return _mm_cvtsd_f64 (tenToThePair (_mm_set1_pd (y)));
-}
-
-/** 10^y of each of count values (count even), two at a time. */
-inline void tenToEach (const double* y, double* result, int count)
-{
-	for (int i = 0; i < count; i += 2)
-	{
-		int32_t outside[2];
-		const int32_t outsideCount = tenToEachInLanes<PairLanes> (y + i, result + i, 2, outside);
-		for (int32_t j = 0; j < outsideCount; ++j)
-			result[i + outside[j]] = std::pow (10.0, y[i + outside[j]]);
-	}
 }
 
 } // namespace dsp

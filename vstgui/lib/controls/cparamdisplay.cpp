@@ -82,15 +82,25 @@ void CParamDisplay::draw (CDrawContext* context)
 
 CMouseEventResult CParamDisplay::onMouseDown (CPoint&, const CButtonState& buttons)
 {
-	CFrame* frame = getFrame ();
-	if (!textInput || !frame || !buttons.isLeftButton () || textEdit)
+	if (!textInput || !buttons.isLeftButton ())
 		return kMouseEventNotHandled;
 	const std::string shown = getDisplayText ();
-	textEdit = new CTextEdit (getFrameRect (), shown, [this, shown] (const std::string* text) {
-		textEdit = nullptr;
+	const bool opened = openTextField (shown, [this, shown] (const std::string& text, CParamDisplay* display) {
 		// Enter on the unchanged text is no edit.
-		if (text && *text != shown && textInput)
-			textInput (*text, this);
+		return text != shown && textInput && textInput (text, display);
+	});
+	return opened ? kMouseDownEventHandledButDontNeedMovedOrUpEvents : kMouseEventNotHandled;
+}
+
+bool CParamDisplay::openTextField (const std::string& start, TextInputFunction entered)
+{
+	CFrame* frame = getFrame ();
+	if (!frame || textEdit)
+		return false;
+	textEdit = new CTextEdit (getFrameRect (), start, [this, entered] (const std::string* text) {
+		textEdit = nullptr;
+		if (text && entered)
+			entered (*text, this);
 		invalid ();
 	});
 	textEdit->setFont (getFont ());
@@ -99,7 +109,7 @@ CMouseEventResult CParamDisplay::onMouseDown (CPoint&, const CButtonState& butto
 	// Over everything else: the frame's last child.
 	frame->addView (textEdit);
 	frame->setFocusView (textEdit);
-	return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+	return true;
 }
 
 void CParamDisplay::cancelTextEdit ()

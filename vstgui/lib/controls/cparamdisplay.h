@@ -56,6 +56,10 @@ public:
 	    display, starting with the display's text; what the user enters there
 	    (changed, and confirmed with Enter) goes to the function. */
 	void setTextInputFunction (TextInputFunction&& function) { textInput = std::move (function); }
+	/** Opens a text field over the display starting with start; the text
+	    entered with Enter (changed or not) goes to entered. False when a
+	    field is open already or the display is in no frame. */
+	bool openTextField (const std::string& start, TextInputFunction entered);
 	/** The open text field, or nullptr. */
 	CTextEdit* getTextEdit () const { return textEdit; }
 	/** Closes the text field without taking its text. */

@@ -45,8 +45,11 @@ public:
 	virtual CMouseEventResult platformOnMouseCancel () = 0;
 	virtual bool platformOnMouseWheel (const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
 	                                   const CButtonState& buttons) = 0;
-	/** A key typed while the window holds the keyboard focus. */
+	/** A key typed while the window holds the keyboard focus; false when no
+	    view used it, and the window passes it on to the host's window. */
 	virtual bool platformOnKeyDown (const VstKeyCode& key) = 0;
+	/** Whether a text field takes the typed characters. */
+	virtual bool platformIsTyping () const = 0;
 	/** The keyboard focus the window took has gone elsewhere. */
 	virtual void platformOnFocusLost () = 0;
 	/** Every timerInterval milliseconds while the window is open. */
@@ -63,8 +66,9 @@ public:
 	virtual void invalid () = 0;
 	/** New size in device pixels; false when the window cannot take it. */
 	virtual bool setSize (const CPoint& deviceSize) = 0;
-	/** Takes the keyboard focus for text entry, so that keys come to the
-	    window rather than to the host. */
+	/** Takes the keyboard focus (a click, text entry), so that keys come to
+	    the window rather than to the host; keys no view uses go on to the
+	    host's window. */
 	virtual bool takeKeyboardFocus () = 0;
 	/** Gives the keyboard focus back to the window that had it before. */
 	virtual void releaseKeyboardFocus () = 0;

@@ -153,8 +153,9 @@ std::unique_ptr<Frame> Frame::create (IPlatformFrameCallback* callback, const Pl
 	return result;
 }
 
-bool Frame::open (uint32_t parent, const CPoint& deviceSize, uint32_t timerInterval)
+bool Frame::open (uint32_t parentWindow, const CPoint& deviceSize, uint32_t timerInterval)
 {
+	parent = parentWindow;
 	int screenNumber = 0;
 	connection = xcb_connect (nullptr, &screenNumber);
 	if (xcb_connection_has_error (connection))
@@ -235,10 +236,11 @@ void Frame::selectEvents (bool withKeys)
 {
 	uint32_t events = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
 	                  XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_LEAVE_WINDOW;
-	// Otherwise keys reach the host, which passes on what it does not use:
+	// Otherwise keys reach the host, which passes on what it does not use.
+	// While the window has them, it passes on what the views do not use:
 	// the editor never swallows the host's key commands.
 	if (withKeys)
-		events |= XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_FOCUS_CHANGE;
+		events |= XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE;
 	xcb_change_window_attributes (connection, window, XCB_CW_EVENT_MASK, &events);
 }
 
@@ -281,12 +283,28 @@ void Frame::releaseKeyboardFocus ()
 	if (!holdsFocus)
 		return;
 	holdsFocus = false;
+	passedKeys.clear ();
 	selectEvents (false);
 	// Only a focus still ours goes back: the user may have moved it since.
 	xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply (connection, xcb_get_input_focus (connection), nullptr);
 	if (focus && focus->focus == window)
 		xcb_set_input_focus (connection, XCB_INPUT_FOCUS_PARENT, previousFocus, XCB_CURRENT_TIME);
 	free (focus);
+	xcb_flush (connection);
+}
+
+void Frame::passOn (const xcb_key_press_event_t& event)
+{
+	// None (0) and PointerRoot (1) name no window.
+	const uint32_t target = previousFocus > 1 && previousFocus != window ? previousFocus : parent;
+	// X11 events travel as 32 bytes, the size of a key event.
+	static_assert (sizeof (xcb_key_press_event_t) == 32, "a key event is one X11 event");
+	xcb_key_press_event_t passed = event;
+	passed.event = target;
+	passed.child = XCB_NONE;
+	const uint32_t mask = (event.response_type & ~0x80) == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS
+	                                                                       : XCB_EVENT_MASK_KEY_RELEASE;
+	xcb_send_event (connection, 0, target, mask, reinterpret_cast<const char*> (&passed));
 	xcb_flush (connection);
 }
 
@@ -365,9 +383,22 @@ void Frame::handleEvent (const xcb_generic_event_t& event)
 		case XCB_KEY_PRESS:
 		{
 			const auto& press = reinterpret_cast<const xcb_key_press_event_t&> (event);
+			if (!holdsFocus)
+				break;
 			const VstKeyCode key = keyboard.translate (press.detail, press.state);
-			if (holdsFocus && (key.character || key.virt))
-				callback->platformOnKeyDown (key);
+			const bool used = (key.character || key.virt) && callback->platformOnKeyDown (key);
+			if (!used && holdsFocus)
+			{
+				passOn (press);
+				passedKeys.insert (press.detail);
+			}
+			break;
+		}
+		case XCB_KEY_RELEASE:
+		{
+			const auto& release = reinterpret_cast<const xcb_key_release_event_t&> (event);
+			if (passedKeys.erase (release.detail))
+				passOn (release);
 			break;
 		}
 		case XCB_FOCUS_OUT:

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include <xcb/xcb.h>
 
@@ -52,12 +53,16 @@ private:
 	void draw ();
 	/** The window's events: always the mouse, keys only while it holds the focus. */
 	void selectEvents (bool withKeys);
+	/** Hands a key event no view used to the window that had the keyboard
+	    focus before (the host's), else to the parent. */
+	void passOn (const xcb_key_press_event_t& event);
 
 	IPlatformFrameCallback* callback;
 	Steinberg::Linux::IRunLoop* runLoop;
 	RunLoopHandler* handler {nullptr};
 	xcb_connection_t* connection {nullptr};
 	uint32_t window {0};
+	uint32_t parent {0};
 	uint16_t width {0};
 	uint16_t height {0};
 	cairo_surface_t* surface {nullptr};
@@ -71,6 +76,8 @@ private:
 	Keyboard keyboard;
 	bool holdsFocus {false};
 	uint32_t previousFocus {0};
+	/** Keys whose press went on to the host: their release follows it. */
+	std::set<uint8_t> passedKeys;
 };
 
 } // namespace X11

@@ -225,47 +225,79 @@ LRESULT Frame::handle (UINT message, WPARAM wParam, LPARAM lParam)
 			break; // on to the parent
 
 		case WM_GETDLGCODE:
-			// A dialog host lets the text field have every key.
+			// A dialog host lets the window have every key while it has the focus.
 			if (holdsFocus)
 				return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
 			break;
 		case WM_KEYDOWN:
 		case WM_SYSKEYDOWN:
-		{
-			if (!holdsFocus)
-				break;
-			const VstKeyCode key = keyFromVirtualKey (static_cast<uint32_t> (wParam), ((lParam >> 24) & 1) != 0,
-			                                           heldModifiers ());
-			if (!key.virt)
-				break; // characters follow as WM_CHAR
-			callback->platformOnKeyDown (key);
-			return 0;
-		}
+		case WM_KEYUP:
+		case WM_SYSKEYUP:
 		case WM_CHAR:
-		{
-			if (!holdsFocus)
-				break;
-			const char32_t character = characters.feed (static_cast<char16_t> (wParam));
-			const VstKeyCode key = keyFromCharacter (character, heldModifiers ());
-			if (key.character)
-				callback->platformOnKeyDown (key);
-			return 0;
-		}
+			if (holdsFocus && onKeyMessage (message, wParam, lParam))
+				return 0;
+			break;
 		case WM_KILLFOCUS:
 			if (holdsFocus)
 			{
 				holdsFocus = false;
+				passedKeys.clear ();
 				callback->platformOnFocusLost ();
 			}
 			return 0;
 		default: break;
 	}
-	// Keys while no text field is open belong to the host: its window
-	// gets them, whichever window Windows gave them to.
+	// Keys while the window does not hold the focus belong to the host: its
+	// window gets them, whichever window Windows gave them to.
 	if (isKeyMessage (message) && !holdsFocus)
-		if (HWND parent = GetParent (window))
-			return SendMessageW (parent, message, wParam, lParam);
+		return passOn (message, wParam, lParam);
 	return DefWindowProcW (window, message, wParam, lParam);
+}
+
+LRESULT Frame::passOn (UINT message, WPARAM wParam, LPARAM lParam)
+{
+	if (HWND parent = GetParent (window))
+		return SendMessageW (parent, message, wParam, lParam);
+	return DefWindowProcW (window, message, wParam, lParam);
+}
+
+bool Frame::onKeyMessage (UINT message, WPARAM wParam, LPARAM lParam)
+{
+	switch (message)
+	{
+		case WM_KEYDOWN:
+		case WM_SYSKEYDOWN:
+		{
+			const ModifierKeys modifiers = heldModifiers ();
+			const VstKeyCode key = keyFromVirtualKey (static_cast<uint32_t> (wParam), ((lParam >> 24) & 1) != 0,
+			                                           modifiers);
+			// Control or Alt alone make a key command; both together are AltGr, which types.
+			const bool command = modifiers.control != modifiers.alt;
+			if (key.virt ? callback->platformOnKeyDown (key) : callback->platformIsTyping () && !command)
+				return true; // used, or a character for the text field (WM_CHAR follows)
+			// Keys the views do not use, and characters while nobody types,
+			// are the host's (space for its transport, its key commands).
+			passedKeys.insert (wParam);
+			passOn (message, wParam, lParam);
+			return true;
+		}
+		case WM_KEYUP:
+		case WM_SYSKEYUP:
+			if (passedKeys.erase (wParam))
+				passOn (message, wParam, lParam);
+			return true;
+		case WM_CHAR:
+		{
+			const char32_t character = characters.feed (static_cast<char16_t> (wParam));
+			if (!character)
+				return true; // the first half of a pair
+			const VstKeyCode key = keyFromCharacter (character, heldModifiers ());
+			if (!key.character || !callback->platformOnKeyDown (key))
+				passOn (message, wParam, lParam);
+			return true;
+		}
+		default: return false;
+	}
 }
 
 void Frame::invalid ()
@@ -308,6 +340,7 @@ void Frame::releaseKeyboardFocus ()
 	if (!holdsFocus)
 		return;
 	holdsFocus = false;
+	passedKeys.clear ();
 	// Only a focus still ours goes back: the user may have moved it since.
 	if (!window || GetFocus () != window)
 		return;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 
 namespace VSTGUI {
 namespace Win32 {
@@ -57,6 +58,11 @@ private:
 	void onButtonUp (UINT message, WPARAM wParam, LPARAM lParam);
 	void onMouseMove (WPARAM wParam, LPARAM lParam);
 	bool onWheel (UINT message, WPARAM wParam, LPARAM lParam);
+	/** While the window has the keyboard focus: offers a key message to the
+	    views and hands what they do not use to the parent (the host's
+	    window). True when handled either way. */
+	bool onKeyMessage (UINT message, WPARAM wParam, LPARAM lParam);
+	LRESULT passOn (UINT message, WPARAM wParam, LPARAM lParam);
 
 	IPlatformFrameCallback* callback;
 	std::shared_ptr<GdiplusSession> session;
@@ -74,6 +80,8 @@ private:
 	bool holdsFocus {false};
 	HWND previousFocus {nullptr};
 	CharacterDecoder characters;
+	/** Virtual keys whose press went on to the host: their release follows it. */
+	std::set<WPARAM> passedKeys;
 };
 
 } // namespace Win32
