@@ -27,7 +27,7 @@ windows=(
 # The Linux aarch64 module and tools, cross-built against Debian's arm64
 # libraries (multiarch: installed beside the build machine's).
 aarch64=(
-  g++-aarch64-linux-gnu
+  g++-aarch64-linux-gnu pkgconf:arm64      # the compiler; aarch64-linux-gnu-pkg-config reads the arm64 .pc files
   libcairo2-dev:arm64 libxcb1-dev:arm64 libx11-dev:arm64 libfontconfig-dev:arm64
   libsndfile1-dev:arm64 libebur128-dev:arm64 lv2-dev:arm64
 )
