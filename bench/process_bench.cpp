@@ -98,32 +98,45 @@ BENCHMARK (engineBlocks)
     ->ArgsProduct ({{0, 1, 2}, {0, 4, 5}})
     ->Unit (benchmark::kMicrosecond);
 
-// The tail of a sound: after a loud second, a minute of silence runs
-// through before measuring (input 0), against the same blocks with signal
-// (input 1). The silence must cost no more: the recursions never sink into
-// subnormal numbers, which cost many times a normal one.
-void silentTail (benchmark::State& state)
+// Silence against sound, side by side. After a loud second and a half the
+// input goes on (sound 0), or stops: measured after a minute of silence, in
+// which the reverberation dies away (1); or silence from activation on (2),
+// and the same with the host flagging its buffers silent (3).
+void silence (benchmark::State& state)
 {
+	enum Case
+	{
+		kSound,
+		kSilenceAfterSound,
+		kSteadySilence,
+		kFlaggedSilence
+	};
 	const double sampleRate = static_cast<double> (state.range (0));
 	const bool is64 = state.range (1) != 0;
-	const bool signal = state.range (2) != 0;
+	const auto measuredCase = static_cast<Case> (state.range (2));
 	constexpr int32 block = 512;
 
 	auto plugin = activePlugin (sampleRate, block, is64);
 	kaliro::host::AudioBuffers loud (2, block, is64, false);
-	kaliro::host::AudioBuffers silence (2, block, is64, false);
+	kaliro::host::AudioBuffers silent (2, block, is64, false);
 	for (int32 i = 0; i < block; ++i)
 	{
 		loud.setInput (0, i, (i % 97) / 48.5 - 1.0);
 		loud.setInput (1, i, (i % 89) / 44.5 - 1.0);
 	}
-	const auto blocksOf = [&] (double seconds) { return static_cast<int> (seconds * sampleRate) / block; };
-	for (int i = 0; i < blocksOf (1.5); ++i)
-		plugin->process (loud, block, nullptr);
-	kaliro::host::AudioBuffers& measured = signal ? loud : silence;
-	if (!signal)
-		for (int i = 0; i < blocksOf (60.0); ++i)
-			plugin->process (silence, block, nullptr);
+	if (measuredCase == kFlaggedSilence)
+		silent.inputBus ().silenceFlags = 3;
+	const auto run = [&] (kaliro::host::AudioBuffers& buffers, double seconds) {
+		for (int i = 0; i < static_cast<int> (seconds * sampleRate) / block; ++i)
+			plugin->process (buffers, block, nullptr);
+	};
+	if (measuredCase == kSteadySilence || measuredCase == kFlaggedSilence)
+		run (silent, 1.5);
+	else
+		run (loud, 1.5);
+	if (measuredCase == kSilenceAfterSound)
+		run (silent, 60.0);
+	kaliro::host::AudioBuffers& measured = measuredCase == kSound ? loud : silent;
 
 	int64_t blocks = 0;
 	for (auto _ : state)
@@ -135,9 +148,9 @@ void silentTail (benchmark::State& state)
 	reportFrames (state, static_cast<double> (blocks) * block, sampleRate);
 }
 
-BENCHMARK (silentTail)
-    ->ArgNames ({"rate", "f64", "signal"})
-    ->ArgsProduct ({{48000}, {0, 1}, {0, 1}})
+BENCHMARK (silence)
+    ->ArgNames ({"rate", "f64", "input"})
+    ->ArgsProduct ({{48000}, {0, 1}, {0, 1, 2, 3}})
     ->Unit (benchmark::kMicrosecond);
 
 size_t heapInUse ()

@@ -3,7 +3,7 @@
 // which the editor is embedded, as hosts do on the platform (a window on
 // the X server with a run loop for the view on Linux, an HWND served by the
 // thread's message loop on Windows). It resizes with the editor, lets the
-// user resize it and passes its keys on. One implementation per platform
+// user resize it and passes its keys on, or keeps them all as Ardour does. One implementation per platform
 // (editorhost_linux.cpp, editorhost_windows.cpp).
 #pragma once
 
@@ -65,7 +65,7 @@ struct Image
 /** A top-level window at the screen's origin with a plug-in view embedded
     in it through the platform's type. Like a host's, it takes the view's
     resize requests, lets the user resize it within the view's constraints,
-    and passes the keys it gets to the view. */
+    and passes the keys it gets to the view (or keeps them, see passKeysOn). */
 class EditorWindow
 {
 public:

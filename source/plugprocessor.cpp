@@ -7,9 +7,11 @@
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include <algorithm>
 #include <bitset>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <type_traits>
 
 namespace Steinberg {
 namespace Vst {
@@ -308,10 +310,59 @@ bool PlugProcessor::readParameterChanges (IParameterChanges* changes)
 	return queueCount > 0;
 }
 
+namespace {
+template <typename SampleType>
+bool allZero (const SampleType* samples, int32 count)
+{
+	// A zero has no bit set but, for -0, the sign. Chunks without a branch
+	// inside go as fast as the compiler's vectors; the first chunk with
+	// sound ends the look.
+	using Bits = std::conditional_t<sizeof (SampleType) == sizeof (uint64), uint64, uint32>;
+	static_assert (sizeof (Bits) == sizeof (SampleType), "samples are 32 or 64-bit floats");
+	constexpr int32 kChunk = 64;
+	for (int32 start = 0; start < count; start += kChunk)
+	{
+		const int32 end = std::min (count, start + kChunk);
+		Bits bits = 0;
+		for (int32 i = start; i < end; ++i)
+		{
+			Bits sample = 0;
+			memcpy (&sample, samples + i, sizeof sample);
+			bits |= sample << 1;
+		}
+		if (bits != 0)
+			return false;
+	}
+	return true;
+}
+
+template <typename SampleType>
+bool allInaudible (const SampleType* samples, int32 count)
+{
+	for (int32 i = 0; i < count; ++i)
+		if (!(std::fabs (static_cast<double> (samples[i])) <= kaliro::dsp::PlateEngine::kInaudible))
+			return false;
+	return true;
+}
+
+bool isFlaggedSilent (const AudioBusBuffers& bus, int32 channel)
+{
+	return channel < 64 && ((bus.silenceFlags >> channel) & 1u) != 0;
+}
+
+uint64 channelBit (int32 channel) { return uint64 {1} << channel; }
+
+template <typename SampleType>
+bool hasTwoChannels (const AudioBusBuffers& bus, SampleType** buffers)
+{
+	return bus.numChannels >= 2 && buffers && buffers[0] && buffers[1];
+}
+} // namespace
+
 void PlugProcessor::copyBypassed (ProcessData& data) const
 {
 	const AudioBusBuffers& in = data.inputs[0];
-	const AudioBusBuffers& out = data.outputs[0];
+	AudioBusBuffers& out = data.outputs[0];
 	const bool is64 = data.symbolicSampleSize == kSample64;
 	const size_t bytes = static_cast<size_t> (data.numSamples) * (is64 ? sizeof (Sample64) : sizeof (Sample32));
 	const auto channel = [is64] (const AudioBusBuffers& bus, int32 c) -> void* {
@@ -321,28 +372,30 @@ void PlugProcessor::copyBypassed (ProcessData& data) const
 			return bus.channelBuffers64 ? bus.channelBuffers64[c] : nullptr;
 		return bus.channelBuffers32 ? bus.channelBuffers32[c] : nullptr;
 	};
+	const auto isSilent = [&] (const void* samples, int32 c) {
+		if (isFlaggedSilent (in, c))
+			return true;
+		return is64 ? allZero (static_cast<const Sample64*> (samples), data.numSamples)
+		            : allZero (static_cast<const Sample32*> (samples), data.numSamples);
+	};
+	uint64 silent = 0;
 	for (int32 c = 0; c < out.numChannels; ++c)
 	{
 		void* dest = channel (out, c);
 		void* source = channel (in, c);
-		if (!dest || source == dest)
+		if (!dest)
 			continue;
 		// An output channel without an input to copy would otherwise keep
 		// whatever the host's buffer held.
-		if (source)
-			memcpy (dest, source, bytes);
-		else
+		if (!source)
 			memset (dest, 0, bytes);
+		else if (source != dest)
+			memcpy (dest, source, bytes);
+		if (!source || isSilent (source, c))
+			silent |= channelBit (c);
 	}
+	out.silenceFlags = silent;
 }
-
-namespace {
-template <typename SampleType>
-bool hasTwoChannels (const AudioBusBuffers& bus, SampleType** buffers)
-{
-	return bus.numChannels >= 2 && buffers && buffers[0] && buffers[1];
-}
-} // namespace
 
 bool PlugProcessor::hasStereoBuffers (ProcessData& data) const
 {
@@ -378,21 +431,41 @@ void PlugProcessor::renderBlock (ProcessData& data)
 	// of a side, the block passes through like a bypassed one and the engine
 	// stands still.
 	if (params.bypass || !engine.isPrepared () || !hasStereoBuffers (data))
-	{
 		copyBypassed (data);
-	}
 	else if (data.symbolicSampleSize == kSample32)
-	{
-		Sample32** in = data.inputs[0].channelBuffers32;
-		Sample32** out = data.outputs[0].channelBuffers32;
-		engine.processBlock (in[0], in[1], out[0], out[1], data.numSamples);
-	}
+		renderReverb (data.inputs[0], data.outputs[0], data.inputs[0].channelBuffers32,
+		              data.outputs[0].channelBuffers32, data.numSamples);
 	else
+		renderReverb (data.inputs[0], data.outputs[0], data.inputs[0].channelBuffers64,
+		              data.outputs[0].channelBuffers64, data.numSamples);
+}
+
+template <typename SampleType>
+void PlugProcessor::renderReverb (const AudioBusBuffers& inBus, AudioBusBuffers& outBus, SampleType** in,
+                                  SampleType** out, int32 frames)
+{
+	const auto silentInput = [&] (int32 c) { return isFlaggedSilent (inBus, c) || allZero (in[c], frames); };
+	// Silence into a reverberation that has died away gives silence out:
+	// the engine rests and only what moves with time moves on.
+	if (silentInput (0) && silentInput (1) && engine.hasDecayed ())
 	{
-		Sample64** in = data.inputs[0].channelBuffers64;
-		Sample64** out = data.outputs[0].channelBuffers64;
-		engine.processBlock (in[0], in[1], out[0], out[1], data.numSamples);
+		engine.restThrough (frames);
+		std::fill_n (out[0], frames, SampleType {0});
+		std::fill_n (out[1], frames, SampleType {0});
+		outBus.silenceFlags = channelBit (0) | channelBit (1);
+		return;
 	}
+	engine.processBlock (in[0], in[1], out[0], out[1], frames);
+	// A channel that stays below what any output carries (the engine adds a
+	// tiny offset to its input) is written as the silence it is, and flagged.
+	uint64 silent = 0;
+	for (int32 c = 0; c < 2; ++c)
+		if (allInaudible (out[c], frames))
+		{
+			std::fill_n (out[c], frames, SampleType {0});
+			silent |= channelBit (c);
+		}
+	outBus.silenceFlags = silent;
 }
 
 uint32 PLUGIN_API PlugProcessor::getTailSamples ()

@@ -157,7 +157,12 @@ private:
 	bool readParameterChanges (IParameterChanges* changes);
 	/** The block's audio: the engine, or the input copied through. */
 	void renderBlock (ProcessData& data);
+	/** The input copied to the output, silence flags and all. */
 	void copyBypassed (ProcessData& data) const;
+	/** The block through the engine, or silence while it rests. */
+	template <typename SampleType>
+	void renderReverb (const AudioBusBuffers& inBus, AudioBusBuffers& outBus, SampleType** in, SampleType** out,
+	                   int32 frames);
 	bool hasStereoBuffers (ProcessData& data) const;
 	/** Audio side: takes a restored state if one is waiting; true if so. */
 	bool takeRestoredState ();

@@ -52,6 +52,7 @@ void PlateEngine::clearEngine (int32_t length)
 	tank.reset (radiansPerHz);
 	wet.reset ();
 	memory.writeIndex = 0;
+	inaudibleTicks = length;
 #if KALIRO_FAST_PATH
 	clearFastPath ();
 #endif

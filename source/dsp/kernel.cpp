@@ -57,14 +57,10 @@ template void PlateEngine::processPerSample<double> (const double*, const double
 
 void PlateEngine::guardEngineState ()
 {
-	// Every value written into a ring reaches one of these memories within
-	// one ring length; a non-finite one would recirculate for ever.
-	const double memories[] = {input.lowpass.prevIn, input.lowpass.prevOut, tank.a.crossFeedIn, tank.b.crossFeedIn,
-	                           tank.a.dampingState,  tank.b.dampingState,   tank.a.interpIn,    tank.b.interpIn,
-	                           tank.a.interpOut,     tank.b.interpOut,      wet.mid.prevIn,     wet.mid.prevOut,
-	                           wet.side.prevIn,      wet.side.prevOut};
+	// A non-finite value in the network reaches one of these memories
+	// within one ring length, and would recirculate for ever.
 	bool finite = true;
-	for (const double value : memories)
+	for (const double value : networkMemories ())
 		finite = finite && std::isfinite (value);
 	if (!finite)
 		clearEngine (memory.ringLength);

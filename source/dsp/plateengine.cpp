@@ -83,6 +83,7 @@ void PlateEngine::processBlock (const SampleType* inL, const SampleType* inR, Sa
 #endif
 		processPerSample (inL, inR, outL, outR, numSamples);
 	guardEngineState ();
+	watchDecay (numSamples);
 }
 
 template void PlateEngine::processBlock<float> (const float*, const float*, float*, float*, int32_t);

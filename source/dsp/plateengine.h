@@ -72,6 +72,19 @@ public:
 	void processBlock (const SampleType* inL, const SampleType* inR, SampleType* outL, SampleType* outR,
 	                   int32_t numSamples);
 
+	/** The level below which a sample is silence: what no output carries
+	    (−300 dBFS). */
+	static constexpr double kInaudible = 1e-15;
+	/** Everything the network holds lies below kInaudible (as the blocks
+	    since the last sound have shown): silent input from here on gives
+	    silent output. */
+	bool hasDecayed () const;
+	/** Instead of processBlock, for frames of silent input once the network
+	    has decayed: the glides, the pre-delay change sequence, the
+	    modulation and the write index move on as that many ticks would move
+	    them; the network is not computed (what it holds stays inaudible). */
+	void restThrough (int32_t frames);
+
 	/** Samples of output after the input ends until the reverberation has
 	    died away, for values at a sample rate. */
 	static double tailSamples (const ParameterValues& values, double rate);
@@ -127,6 +140,12 @@ private:
 	                       int32_t numSamples);
 	/** Clears the network if a non-finite value has reached it. */
 	void guardEngineState ();
+	/** The network's memories outside the rings; every value written into
+	    a ring reaches one of them within a ring length. */
+	std::array<double, 14> networkMemories () const;
+	/** After a block of ticks: counts them to the inaudible ones if every
+	    value they wrote into the rings stayed below kInaudible. */
+	void watchDecay (int32_t ticks);
 
 #if KALIRO_FAST_PATH
 #include "x86/fastpathmembers.h"
@@ -137,6 +156,10 @@ private:
 	std::unique_ptr<double[]> ringMemory;
 	/** Rings allocated and the network cleared: the kernel may run. */
 	bool prepared = false;
+	/** The latest ticks, up to a ring length, whose writes into every ring
+	    all stayed below kInaudible: at a ring length, so does everything
+	    the rings hold. */
+	int32_t inaudibleTicks = 0;
 	/** The last smoothing step left every smoothed value as it was. */
 	bool smoothingSettled = false;
 	EngineForm formLimit = EngineForm::avx2;

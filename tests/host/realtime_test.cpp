@@ -31,6 +31,21 @@ void driveAllPaths (kaliro::host::Plugin& plugin, AudioBuffers& buffers, Paramet
 	}
 }
 
+/** Silence from activation on, in which the plate rests, then sound, which
+    it computes: every path, in both. */
+void driveSilenceThenSound (kaliro::host::Plugin& plugin, AudioBuffers& buffers, ParameterChanges& changes,
+                            int rounds)
+{
+	for (int32 channel = 0; channel < 2; ++channel)
+		for (int32 i = 0; i < buffers.capacity (); ++i)
+			buffers.setInput (channel, i, 0.0);
+	driveAllPaths (plugin, buffers, changes, rounds);
+	for (int32 channel = 0; channel < 2; ++channel)
+		for (int32 i = 0; i < buffers.capacity (); ++i)
+			buffers.setInput (channel, i, ((i * (channel + 3)) % 17) / 17.0 - 0.5);
+	driveAllPaths (plugin, buffers, changes, rounds);
+}
+
 class Realtime : public kaliro::test::ActiveProcessor, public ::testing::WithParamInterface<bool>
 {
 	void SetUp () override { start (48000.0, GetParam () ? kSample64 : kSample32, 256); }
@@ -45,7 +60,7 @@ TEST_P (Realtime, ProcessAllocatesAndLocksNothing)
 	driveAllPaths (*plugin, buffers, changes, 2); // warm the host's queues
 
 	kaliro::test::RealtimeProbe probe;
-	driveAllPaths (*plugin, buffers, changes, 50);
+	driveSilenceThenSound (*plugin, buffers, changes, 50);
 	EXPECT_EQ (probe.allocations (), 0);
 	EXPECT_EQ (probe.locks (), 0);
 }
@@ -58,7 +73,7 @@ TEST_P (Realtime, ProcessMakesNoSystemCall)
 	ParameterChanges changes;
 	const std::string failure = kaliro::test::runWithoutSystemCalls (
 	    [&] { driveAllPaths (*plugin, buffers, changes, 2); },
-	    [&] { driveAllPaths (*plugin, buffers, changes, 50); });
+	    [&] { driveSilenceThenSound (*plugin, buffers, changes, 50); });
 	EXPECT_EQ (failure, "");
 }
 

@@ -25,7 +25,9 @@ void ReferencePlate::receive (unsigned id, double value)
 		stored.*fields[id] = value;
 	else if (id == Steinberg::Vst::kBypassId)
 		bypassed = value > 0.5;
-	engine.applyParameters (stored, false);
+	// Before activation, the values wait for it.
+	if (engine.isPrepared ())
+		engine.applyParameters (stored, false);
 }
 
 void ReferencePlate::block (const double* inL, const double* inR, double* outL, double* outR, int frames)

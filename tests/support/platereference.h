@@ -14,7 +14,8 @@ class ReferencePlate
 public:
 	/** Activation at sampleRate, with the stored values applied with reset. */
 	void activate (double sampleRate);
-	/** One parameter queue's last point, as process takes it. */
+	/** One parameter queue's last point, as process takes it; before
+	    activation, a stored value that it applies. */
 	void receive (unsigned id, double value);
 	/** One block: the engine, or the copy of the input when bypassed. */
 	void block (const double* inL, const double* inR, double* outL, double* outR, int frames);

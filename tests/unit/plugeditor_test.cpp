@@ -7,6 +7,7 @@
 #include "plugaboutcontroller.h"
 #include "plugcontroller.h"
 #include "presetcontroller.h"
+#include "text.h"
 
 #include "vstgui/lib/controls/cbuttons.h"
 #include "vstgui/lib/controls/cknob.h"
@@ -243,7 +244,16 @@ TEST (PlugEditor, KnobsAndValuesTellTheirRangeAndATypedExample)
 	    {kLPCutId, "LPCut: 500 Hz \u2013 16 kHz. Click the value to type, e.g. 8k"},
 	};
 	for (const auto& [id, text] : expected)
+	{
 		EXPECT_EQ (editor->tooltipText (id), text) << id;
+		// The example, typed, gives the default it was written from.
+		const std::string example = text.substr (text.rfind ("e.g. ") + 5);
+		String128 typed {};
+		kaliro::host::toString128 (example, typed);
+		ParamValue value = -1;
+		EXPECT_EQ (controller->getParamValueByString (id, typed, value), kResultOk) << example;
+		EXPECT_NEAR (value, controller->getParameterObject (id)->getInfo ().defaultNormalizedValue, 1e-6) << example;
+	}
 
 	VSTGUI::UIDescription description (kDescriptionFile);
 	ASSERT_TRUE (description.parse ());

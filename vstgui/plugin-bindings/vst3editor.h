@@ -2,8 +2,10 @@
 // A VST 3 plug-in view built from a UI description file and a template name.
 // Controls whose tag names a parameter of the edit controller edit that
 // parameter; the controller, as the editor's delegate, may take part. The
-// view follows the host's scale factor, resizes in the template's aspect
-// ratio and takes the keys the host passes on.
+// view follows the host's scale factor, asks to resize in the template's
+// aspect ratio but draws centred at whatever size the host gives, takes the
+// keys the host passes on (and after a click the keyboard itself, see
+// CFrame::setFocusView), and shows each parameter's range as a tooltip.
 #pragma once
 
 #include "vstgui/lib/cframe.h"
