@@ -3,8 +3,8 @@
 # Installs the Debian 12 packages a purpose needs (only what is missing).
 # Runs apt-get as root, through sudo when not root.
 #   deps.sh build     building and installing for Linux (scripts/install.sh)
-#   deps.sh release   that, the Windows cross-build and the packaging tools
-#                     (scripts/release.sh)
+#   deps.sh release   that, the Windows and Linux aarch64 cross-builds and
+#                     the packaging tools (scripts/release.sh)
 #   deps.sh test      that, and the test tools (scripts/test.sh)
 #   deps.sh           everything
 set -euo pipefail
@@ -24,6 +24,13 @@ build=(
 windows=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
 )
+# The Linux aarch64 module and tools, cross-built against Debian's arm64
+# libraries (multiarch: installed beside the build machine's).
+aarch64=(
+  g++-aarch64-linux-gnu pkgconf:arm64      # the compiler; aarch64-linux-gnu-pkg-config reads the arm64 .pc files
+  libcairo2-dev:arm64 libxcb1-dev:arm64 libx11-dev:arm64 libfontconfig-dev:arm64
+  libsndfile1-dev:arm64 libebur128-dev:arm64 lv2-dev:arm64
+)
 # The release: Windows archive and installer, the Debian package (dpkg-dev
 # comes with build-essential).
 release=(
@@ -39,6 +46,7 @@ test=(
   espeak-ng                                 # the speech the presets are measured on
   clang libclang-rt-14-dev                  # the clang sanitizer build, the fuzz targets (libFuzzer)
   wine64                                    # the Windows tests and the installer's, under Wine
+  qemu-user libxtst-dev:arm64               # the aarch64 tests under qemu-user, their XTest (linked, not used)
   unzip                                     # the installer's test compares with the Windows archive
   lintian                                   # the Debian package's check
   liblilv-dev lilv-utils sordi              # the LV2 tests: lilv, its lv2apply, lv2_validate's sord_validate
@@ -50,8 +58,8 @@ packages=()
 for purpose in "${purposes[@]}"; do
   case $purpose in
     build) packages+=("${build[@]}") ;;
-    release) packages+=("${build[@]}" "${windows[@]}" "${release[@]}") ;;
-    test) packages+=("${build[@]}" "${windows[@]}" "${release[@]}" "${test[@]}") ;;
+    release) packages+=("${build[@]}" "${windows[@]}" "${aarch64[@]}" "${release[@]}") ;;
+    test) packages+=("${build[@]}" "${windows[@]}" "${aarch64[@]}" "${release[@]}" "${test[@]}") ;;
     *) echo "deps.sh: unknown purpose $purpose (build, release or test)" >&2; exit 2 ;;
   esac
 done
@@ -75,5 +83,9 @@ fi
 echo "Installing: ${missing[*]}"
 # Wait for another apt run (a second build on the same machine) instead of failing.
 apt_options=(-o DPkg::Lock::Timeout=900)
+# arm64 packages come from Debian's multiarch: dpkg has to know the architecture.
+if printf '%s\n' "${missing[@]}" | grep -q ':arm64$' && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  $sudo dpkg --add-architecture arm64
+fi
 $sudo apt-get "${apt_options[@]}" update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get "${apt_options[@]}" install -y -qq --no-install-recommends "${missing[@]}"

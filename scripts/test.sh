@@ -7,7 +7,9 @@
 # AddressSanitizer with UndefinedBehaviorSanitizer and under
 # ThreadSanitizer, the Windows module cross-built and its tests under Wine
 # (compared with the release build's renders and editor screenshots) with
-# the installer's round trip, and with clang the module and its host-level
+# the installer's round trip, the Linux aarch64 module cross-built and its
+# module, engine, reference, conformance and controller suites under
+# qemu-user (compared with the release build's renders), and with clang the module and its host-level
 # tests under AddressSanitizer with UndefinedBehaviorSanitizer and the fuzz
 # targets (libFuzzer), each for a bounded time.
 set -euo pipefail
@@ -36,6 +38,17 @@ run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALIRO_BUILD_BENCHMARKS
 run_suite build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DKALIRO_OTHER_RENDERS="$PWD/build-test/platform-renders" -DKALIRO_OTHER_SCREENSHOTS="$PWD/build-test/test-output" \
   -DKALIRO_PACKAGES_DIR="$packages"
+
+# Linux aarch64: GoogleTest built from Debian's source, the suites that show
+# the port works under qemu-user (slow: the others are the same code as on
+# x86_64), renders compared with the release build's; the module's machine
+# code checked for fused multiply-adds.
+echo "=== build-arm"
+cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DKALIRO_BUILD_TESTS=ON -DKALIRO_BUILD_TOOLS=OFF -DKALIRO_BUILD_LV2=OFF -DKALIRO_OTHER_RENDERS="$PWD/build-test/platform-renders"
+cmake --build build-arm -j"$jobs" --target host_tests
+ctest --test-dir build-arm --output-on-failure --no-tests=error -j"$jobs" \
+  -R '^module_unfused_arithmetic$|(^|/)(Module|Factory|Reverb|ReferenceRender|Conformance[A-Za-z]*|Controller[A-Za-z]*|PlatformAgreement)\.'
 
 echo "=== build-fuzz"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

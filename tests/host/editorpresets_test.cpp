@@ -6,6 +6,7 @@
 // user's folder is one under the build folder (HOME; Wine's Documents).
 #include "bundle.h"
 #include "editorfixture.h"
+#include "foldertime.h"
 #include "paramids.h"
 #include "plugids.h"
 #include "presetfolder.h"
@@ -18,7 +19,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <iterator>
 
 using namespace Steinberg;
@@ -29,22 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kMyMix = 0.37;
-
-/** Moves a folder's modification time on from before, whatever the file
-    system's resolution: set where it can be, else (Windows) by a file put
-    into the folder and taken out again until the time has moved. */
-void moveFolderTime (const fs::path& folder, fs::file_time_type before, int seconds)
-{
-	std::error_code error;
-	fs::last_write_time (folder, before + std::chrono::seconds (seconds), error);
-	for (int tries = 0; error && tries < 200 && fs::last_write_time (folder, error) == before; ++tries)
-	{
-		std::this_thread::sleep_for (std::chrono::milliseconds (10));
-		std::ofstream (folder / "touch.tmp") << "x";
-		fs::remove (folder / "touch.tmp", error);
-		error = std::make_error_code (std::errc::operation_not_permitted);
-	}
-}
 
 /** The processor's 76-byte state: the seven values, nothing reserved, Bypass off. */
 std::vector<unsigned char> stateOf (const double (&values)[7])

@@ -82,7 +82,13 @@ std::vector<double> render (const Job& job)
 		const int32 frames = job.blockSizes[blockIndex % job.blockSizes.size ()];
 		changes.clear ();
 		if (blockIndex % 11 == 5)
-			changes.add (static_cast<ParamID> (random.unit () * 7.0), random.unit () * 0.8 + 0.1, 0);
+		{
+			// One statement each: the order in which a call's arguments are
+			// evaluated differs between compilers (x86-64 and aarch64 GCC).
+			const double value = random.unit () * 0.8 + 0.1;
+			const auto id = static_cast<ParamID> (random.unit () * 7.0);
+			changes.add (id, value, 0);
+		}
 		if (blockIndex % 173 == 60)
 			changes.add (kBypassId, 1.0);
 		if (blockIndex % 173 == 64)

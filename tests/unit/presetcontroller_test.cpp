@@ -4,6 +4,7 @@
 // the name gives way to "Custom" once a parameter moves, the user's files
 // join the menu when it opens, and damaged or foreign ones change nothing.
 #include "factorypresets.h"
+#include "foldertime.h"
 #include "hostobjects.h"
 #include "paramids.h"
 #include "plugcontroller.h"
@@ -22,7 +23,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <iterator>
 
 using namespace Steinberg;
@@ -32,23 +32,9 @@ namespace fs = std::filesystem;
 using Edit = kaliro::host::ComponentHandler::Edit;
 using EditKind = kaliro::host::ComponentHandler::EditKind;
 
-namespace {
+using kaliro::test::moveFolderTime;
 
-/** Moves a folder's modification time on from before, whatever the file
-    system's resolution: set where it can be, else (Windows) by a file put
-    into the folder and taken out again until the time has moved. */
-void moveFolderTime (const fs::path& folder, fs::file_time_type before, int seconds)
-{
-	std::error_code error;
-	fs::last_write_time (folder, before + std::chrono::seconds (seconds), error);
-	for (int tries = 0; error && tries < 200 && fs::last_write_time (folder, error) == before; ++tries)
-	{
-		std::this_thread::sleep_for (std::chrono::milliseconds (10));
-		std::ofstream (folder / "touch.tmp") << "x";
-		fs::remove (folder / "touch.tmp", error);
-		error = std::make_error_code (std::errc::operation_not_permitted);
-	}
-}
+namespace {
 
 VstKeyCode key (uint8_t virt)
 {

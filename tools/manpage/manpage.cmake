@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Writes a tool's manual page from its --help:
-#   cmake -DTOOL=<program> -DHELPTOMAN=<helptoman> -DVERSION=<x.y.z> -DOUTPUT=<page.1> -P manpage.cmake
+#   cmake -DTOOL=<program> -DHELPTOMAN=<helptoman> -DVERSION=<x.y.z> -DOUTPUT=<page.1>
+#         [-DEMULATOR=<command;args> for cross-built programs] -P manpage.cmake
 execute_process(
-  COMMAND "${TOOL}" --help
-  COMMAND "${HELPTOMAN}" "${VERSION}"
+  COMMAND ${EMULATOR} "${TOOL}" --help
+  COMMAND ${EMULATOR} "${HELPTOMAN}" "${VERSION}"
   OUTPUT_FILE "${OUTPUT}.part"
   RESULTS_VARIABLE results)
 foreach(result IN LISTS results)
