@@ -60,8 +60,19 @@ if [ ! -e "$prefix/.made" ]; then
   exec 9>&-
 fi
 
-output=$(timeout -k 10 "${KALIRO_WINE_TIMEOUT:-540}" "$wine" "$@" 8>&-)
-status=$?
+# A program that starts just as the prefix's Wine server, idle a moment,
+# is going away loses its connection before it runs ("wine client error");
+# that is Wine's, not the program's: start it again.
+errors=$(mktemp "$prefix/tmp/stderr.XXXXXX")
+for attempt in 1 2 3; do
+  output=$(timeout -k 10 "${KALIRO_WINE_TIMEOUT:-540}" "$wine" "$@" 8>&- 2>"$errors")
+  status=$?
+  grep -q '^wine client error' "$errors" && [ "$status" -ne 0 ] && [ -z "$output" ] || break
+  echo "wine-run.sh: the Wine server went away under $1 (attempt $attempt); running it again" >&2
+  sleep 1
+done
+cat "$errors" >&2
+rm -f "$errors"
 if [ "$display" -eq 1 ]; then
   # The server goes with its display.
   timeout -k 10 60 /usr/lib/wine/wineserver -k 2>/dev/null 8>&-
